@@ -1,0 +1,37 @@
+// The process's log: every message is recorded with its level and handed to the sink,
+// which by default writes it to the standard error stream.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "kernou/KernouExport.h"
+#include "kernou/Singleton.h"
+
+namespace qel {
+
+class KERNOU_API CLogManager {
+public:
+    enum EnLogLevel { LOG_ERROR = 0, LOG_WARNING = 1, LOG_INFO = 2, LOG_DEBUG = 3 };
+
+    // Receives each message as UTF-8 text with its level.
+    using Sink = std::function<void(const std::string& message, EnLogLevel level)>;
+
+    CLogManager();
+
+    void Log(const std::string& message, EnLogLevel level);
+    void Log(const std::wstring& message, EnLogLevel level);
+
+    // Installs a sink in place of the standard error stream; an empty sink restores it.
+    void SetSink(Sink sink);
+
+private:
+    std::mutex m_mutex;
+    Sink m_sink;
+};
+
+template <>
+KERNOU_API CLogManager* CSingleton<CLogManager>::GetInstance();
+
+}  // namespace qel
