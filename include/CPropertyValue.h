@@ -1,0 +1,107 @@
+// One dynamically typed property value of an appearance, template, editing form or shader
+// part. The payload is one of thirteen types; nine of them have a text form that templates,
+// the appearance JSON and edit messages share.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <boost/any.hpp>
+
+#include <kernou/Matrix.h>
+#include <kernou/Vec.h>
+
+#include "VernithExport.h"
+
+namespace qel {
+
+class CAppearanceInstance;
+class CPropertySet;
+
+class VERNITH_API CPropertyValue {
+public:
+    CPropertyValue() = default;
+    // Holds a std::string copy of the text; a null pointer gives the empty text.
+    CPropertyValue(const char* text) : m_value(std::string(text ? text : "")) {}
+    template <class T>
+    CPropertyValue(const T& value) : m_value(value) {}
+    CPropertyValue(const CPropertyValue& other) = default;
+    CPropertyValue& operator=(const CPropertyValue& other) {
+        if (this != &other) {
+            boost::any copy(other.m_value);
+            m_value.swap(copy);
+        }
+        return *this;
+    }
+    virtual ~CPropertyValue();
+
+    // The payload's type; typeid(void) when empty.
+    const std::type_info& GetType() const { return m_value.type(); }
+
+    // A copy of the payload; raises boost::bad_any_cast unless it is exactly a T.
+    template <class T>
+    T GetValue() const {
+        return boost::any_cast<T>(m_value);
+    }
+
+    // A texture payload is assigned into this value's own appearance (same category only);
+    // any other payload replaces this value's payload.
+    void Assign(const CPropertyValue& other);
+
+    // A separate copy; a texture payload becomes a separate appearance with the same id.
+    std::shared_ptr<CPropertyValue> Clone() const;
+
+    // A new value holding the T read from its text form.
+    template <class T>
+    static std::shared_ptr<CPropertyValue> FromString(const std::string& text);
+
+    // The text form of the payload read as a T; raises boost::bad_any_cast first when
+    // the payload is not exactly a T.
+    template <class T>
+    std::string ToString();
+
+    template <class T>
+    static std::shared_ptr<CPropertyValue> Create(const T& value) {
+        return std::make_shared<CPropertyValue>(value);
+    }
+
+private:
+    boost::any m_value;
+};
+
+template <>
+inline std::shared_ptr<CPropertyValue> CPropertyValue::Create<const char*>(const char* const& value) {
+    return std::make_shared<CPropertyValue>(value);
+}
+
+// The nine text forms.
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<int>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<float>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<bool>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<std::string>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec2<float>>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec3<float>>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec4<float>>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(const std::string&);
+template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix4<float>>(const std::string&);
+
+template <> VERNITH_API std::string CPropertyValue::ToString<int>();
+template <> VERNITH_API std::string CPropertyValue::ToString<float>();
+template <> VERNITH_API std::string CPropertyValue::ToString<bool>();
+template <> VERNITH_API std::string CPropertyValue::ToString<std::string>();
+template <> VERNITH_API std::string CPropertyValue::ToString<CVec2<float>>();
+template <> VERNITH_API std::string CPropertyValue::ToString<CVec3<float>>();
+template <> VERNITH_API std::string CPropertyValue::ToString<CVec4<float>>();
+template <> VERNITH_API std::string CPropertyValue::ToString<CMatrix3<float>>();
+template <> VERNITH_API std::string CPropertyValue::ToString<CMatrix4<float>>();
+
+// Rows one after another, elements separated by a tab, each row ended by std::endl;
+// numbers in the classic locale with the stream's precision.
+VERNITH_API std::ostream& operator<<(std::ostream& out, const CMatrix4<float>& matrix);
+// Sixteen floats in memory order, with only what the stream itself skips between them.
+VERNITH_API std::istream& operator>>(std::istream& in, CMatrix4<float>& matrix);
+
+}  // namespace qel

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the project twice, normally and with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs the whole test suite in each build; any failure or sanitizer report fails the run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+
+jobs="$(nproc 2>/dev/null || echo 4)"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+run_build() {
+    local dir="$1"; shift
+    cmake -S "$root" -B "$dir" "$@"
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+run_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVERNITH_SANITIZE=ON
+echo "All tests passed in both builds."

@@ -1,0 +1,307 @@
+#include "CPropertyValue.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <istream>
+#include <locale>
+#include <ostream>
+#include <sstream>
+
+#include <boost/lexical_cast.hpp>
+
+#include "CAppearanceInstance.h"
+
+namespace qel {
+
+CPropertyValue::~CPropertyValue() = default;
+
+void CPropertyValue::Assign(const CPropertyValue& other) {
+    using TexturePtr = std::shared_ptr<CAppearanceInstance>;
+    if (other.GetType() == typeid(TexturePtr)) {
+        const TexturePtr source = other.GetValue<TexturePtr>();
+        TexturePtr target = GetValue<TexturePtr>();  // raises for any other payload
+        if (!source) return;  // nothing to take over; keep this value's own appearance
+        if (!target) {
+            // An empty texture takes a separate copy, so the two values never share one.
+            m_value = source->Clone(source->GetId());
+            return;
+        }
+        target->Assign(*source);
+        return;
+    }
+    *this = other;
+}
+
+std::shared_ptr<CPropertyValue> CPropertyValue::Clone() const {
+    using TexturePtr = std::shared_ptr<CAppearanceInstance>;
+    if (GetType() == typeid(TexturePtr)) {
+        const TexturePtr texture = GetValue<TexturePtr>();
+        return Create(texture ? texture->Clone(texture->GetId()) : TexturePtr());
+    }
+    return std::make_shared<CPropertyValue>(*this);
+}
+
+namespace {
+
+// Blanks as the classic locale counts them.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string FormatFloat(float value, int precision) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(precision);
+    out << value;
+    return out.str();
+}
+
+// A stream over the text in the classic locale.
+struct ClassicInput : std::istringstream {
+    explicit ClassicInput(const std::string& text, bool skipBlanks) : std::istringstream(text) {
+        imbue(std::locale::classic());
+        if (!skipBlanks) unsetf(std::ios::skipws);
+    }
+    // One float, or false with the target untouched.
+    bool ReadFloat(float& target) {
+        float value = 0.0f;
+        if (!(*this >> value)) return false;
+        target = value;
+        return true;
+    }
+};
+
+int ParseInt(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
+    long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > 2147483648LL) throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
+    }
+    if (!negative && magnitude > INT_MAX) throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+bool EqualsNoCase(const std::string& text, std::size_t from, std::size_t length, const char* word) {
+    for (std::size_t k = 0; k < length; ++k) {
+        if (!word[k]) return false;
+        if (std::tolower(static_cast<unsigned char>(text[from + k])) != word[k]) return false;
+    }
+    return word[length] == '\0';
+}
+
+float ParseFloat(const std::string& text) {
+    const auto fail = [] { return boost::bad_lexical_cast(typeid(std::string), typeid(float)); };
+    if (text.empty()) throw fail();
+
+    std::size_t start = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    const std::size_t rest = text.size() - start;
+    if (rest >= 3 && EqualsNoCase(text, start, 3, "nan")) {
+        const bool alone = rest == 3;
+        const bool withPayload = rest > 4 && text[start + 3] == '(' && text.back() == ')';
+        if (alone || withPayload) return negative ? -std::nanf("") : std::nanf("");
+    }
+    if (EqualsNoCase(text, start, rest, "inf") || EqualsNoCase(text, start, rest, "infinity"))
+        return negative ? -HUGE_VALF : HUGE_VALF;
+
+    const char last = text.back();
+    if (last == 'e' || last == 'E' || last == '+' || last == '-') throw fail();
+    if (IsBlank(text[0])) throw fail();
+
+    ClassicInput in(text, false);
+    float value = 0.0f;
+    if (!(in >> value)) throw fail();
+    if (in.peek() != std::char_traits<char>::eof()) throw fail();
+    return value;
+}
+
+bool ParseBool(const std::string& text) {
+    const auto fail = [] { return boost::bad_lexical_cast(typeid(std::string), typeid(bool)); };
+    if (text.empty()) throw fail();
+    const char last = text.back();
+    if (last != '0' && last != '1') throw fail();
+    if (text.size() > 1) {
+        std::size_t i = 0;
+        if (text[0] == '+' || (text[0] == '-' && last == '0')) i = 1;
+        for (; i + 1 < text.size(); ++i)
+            if (text[i] != '0') throw fail();
+    }
+    return last == '1';
+}
+
+template <class V>
+V ParseVector(const std::string& text, std::size_t count) {
+    V vector;
+    ClassicInput in(text, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            char separator = 0;
+            if (!(in >> separator)) break;
+        }
+        if (!in.ReadFloat(vector[i])) break;
+    }
+    return vector;
+}
+
+template <class V>
+std::string FormatComponents(const V& vector, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        text += FormatFloat(vector[i], 6);
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- from text ----
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<int>(const std::string& text) {
+    return Create(ParseInt(text));
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<float>(const std::string& text) {
+    return Create(ParseFloat(text));
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<bool>(const std::string& text) {
+    return Create(ParseBool(text));
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<std::string>(const std::string& text) {
+    return Create(text);
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec2<float>>(const std::string& text) {
+    return Create(ParseVector<CVec2<float>>(text, 2));
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec3<float>>(const std::string& text) {
+    return Create(ParseVector<CVec3<float>>(text, 3));
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec4<float>>(const std::string& text) {
+    return Create(ParseVector<CVec4<float>>(text, 4));
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(const std::string& text) {
+    CMatrix3<float> matrix;
+    ClassicInput in(text, false);
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (i > 0) {
+            char separator = 0;
+            if (!in.get(separator)) break;
+        }
+        if (!in.ReadFloat(matrix[i])) break;
+    }
+    return Create(matrix);
+}
+
+template <>
+std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix4<float>>(const std::string& text) {
+    CMatrix4<float> matrix;
+    ClassicInput in(text, true);
+    if (!(in >> matrix)) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
+    in >> std::ws;
+    if (!in.eof()) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
+    return Create(matrix);
+}
+
+// ---- to text ----
+
+template <>
+std::string CPropertyValue::ToString<int>() {
+    return std::to_string(GetValue<int>());
+}
+
+template <>
+std::string CPropertyValue::ToString<float>() {
+    const float value = GetValue<float>();
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+    return FormatFloat(value, 9);
+}
+
+template <>
+std::string CPropertyValue::ToString<bool>() {
+    return GetValue<bool>() ? "1" : "0";
+}
+
+template <>
+std::string CPropertyValue::ToString<std::string>() {
+    return GetValue<std::string>();
+}
+
+template <>
+std::string CPropertyValue::ToString<CVec2<float>>() {
+    return FormatComponents(GetValue<CVec2<float>>(), 2);
+}
+
+template <>
+std::string CPropertyValue::ToString<CVec3<float>>() {
+    return FormatComponents(GetValue<CVec3<float>>(), 3);
+}
+
+template <>
+std::string CPropertyValue::ToString<CVec4<float>>() {
+    return FormatComponents(GetValue<CVec4<float>>(), 4);
+}
+
+template <>
+std::string CPropertyValue::ToString<CMatrix3<float>>() {
+    return FormatComponents(GetValue<CMatrix3<float>>(), 9);
+}
+
+template <>
+std::string CPropertyValue::ToString<CMatrix4<float>>() {
+    const CMatrix4<float> matrix = GetValue<CMatrix4<float>>();
+    std::ostringstream out;
+    out << matrix;
+    return out.str();
+}
+
+// ---- matrix streams ----
+
+std::ostream& operator<<(std::ostream& out, const CMatrix4<float>& matrix) {
+    const std::locale previous = out.imbue(std::locale::classic());
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t col = 0; col < 4; ++col) {
+            if (col > 0) out << '\t';
+            out << matrix(row, col);
+        }
+        out << std::endl;
+    }
+    out.imbue(previous);
+    return out;
+}
+
+std::istream& operator>>(std::istream& in, CMatrix4<float>& matrix) {
+    const std::locale previous = in.imbue(std::locale::classic());
+    CMatrix4<float> read;
+    for (std::size_t i = 0; i < 16 && in; ++i) in >> read[i];
+    if (in) matrix = read;
+    in.imbue(previous);
+    return in;
+}
+
+}  // namespace qel

@@ -1,0 +1,117 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kernou/Color.h>
+#include <kernou/LogManager.h>
+#include <kernou/Matrix.h>
+#include <kernou/Referenced.h>
+#include <kernou/StringTrans.h>
+#include <kernou/Vec.h>
+
+namespace qel {
+namespace {
+
+struct Counted : CReferenced {
+    explicit Counted(int* deaths) : m_deaths(deaths) {}
+    ~Counted() override { ++*m_deaths; }
+    int* m_deaths;
+};
+
+TEST(Referenced, NewObjectHasNoReferenceAndLastUnrefDeletes) {
+    int deaths = 0;
+    Counted* object = new Counted(&deaths);
+    EXPECT_EQ(object->GetRefCount(), 0);
+    {
+        CRefPtr<Counted> a(object);
+        EXPECT_EQ(object->GetRefCount(), 1);
+        CRefPtr<Counted> b = a;
+        EXPECT_EQ(object->GetRefCount(), 2);
+        CRefPtr<Counted> c(std::move(b));
+        EXPECT_EQ(object->GetRefCount(), 2);
+        EXPECT_FALSE(b.valid());
+        a.release();
+        EXPECT_FALSE(a.valid());
+        EXPECT_EQ(deaths, 0);
+    }
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(Referenced, SelfAssignmentKeepsTheObject) {
+    int deaths = 0;
+    CRefPtr<Counted> a(new Counted(&deaths));
+    CRefPtr<Counted>& alias = a;
+    a = alias;
+    a = a.get();
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    a = nullptr;
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(StringTrans, AsciiAndUtf8RoundTrip) {
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"plain ascii /path\\x", L"plain ascii /path\\x"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", L"\u4E2D\u6587"},
+        {"caf\xC3\xA9", L"caf\u00E9"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GStdStringTrans::StringToWString(c.first), c.second);
+        EXPECT_EQ(GStdStringTrans::WstringToString(c.second), c.first);
+        EXPECT_EQ(std::wstring(GStdStringTrans::Utf8ToUnicode(c.first.c_str())), c.second);
+    }
+}
+
+TEST(StringTrans, InvalidBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(GStdStringTrans::StringToWString("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(GStdStringTrans::StringToWString("\xE4\xB8"), L"\uFFFD");
+    EXPECT_EQ(GStdStringTrans::StringToWString("\xC0\xAF"), L"\uFFFD");  // overlong
+    EXPECT_EQ(std::wstring(GStdStringTrans::Utf8ToUnicode(nullptr)), L"");
+}
+
+TEST(Color, FloatArrayIsTheByteScaleInverse) {
+    float out[4];
+    CColor::MakeFloatArray(CColor(255, 0, 127, 51), out);
+    EXPECT_FLOAT_EQ(out[0], 1.0f);
+    EXPECT_FLOAT_EQ(out[1], 0.0f);
+    EXPECT_FLOAT_EQ(out[2], 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(out[3], 0.2f);
+}
+
+TEST(LogManager, SinkReceivesNarrowAndWideMessagesWithLevels) {
+    std::vector<std::pair<std::string, CLogManager::EnLogLevel>> seen;
+    CLogManager* log = CSingleton<CLogManager>::GetInstance();
+    ASSERT_EQ(log, CSingleton<CLogManager>::GetInstance());
+    log->SetSink([&](const std::string& message, CLogManager::EnLogLevel level) { seen.emplace_back(message, level); });
+    log->Log(std::string("narrow"), CLogManager::EnLogLevel(0));
+    log->Log(std::wstring(L"wide \u00E9"), CLogManager::EnLogLevel(1));
+    log->SetSink(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "narrow");
+    EXPECT_EQ(seen[0].second, 0);
+    EXPECT_EQ(seen[1].first, "wide \xC3\xA9");
+    EXPECT_EQ(seen[1].second, 1);
+}
+
+TEST(Matrix, IdentityAndProduct) {
+    CMatrix3<float> m3;
+    EXPECT_EQ(m3[0], 1.0f);
+    EXPECT_EQ(m3[4], 1.0f);
+    EXPECT_EQ(m3[8], 1.0f);
+    EXPECT_EQ(m3[1], 0.0f);
+    CMatrix4<float> a;
+    a(0, 3) = 2.0f;
+    CMatrix4<float> b;
+    b(0, 0) = 3.0f;
+    const CMatrix4<float> p = a * b;
+    EXPECT_EQ(p(0, 0), 3.0f);
+    EXPECT_EQ(p(0, 3), 2.0f);
+    EXPECT_EQ(CMatrix4<float>()[15], 1.0f);
+}
+
+}  // namespace
+}  // namespace qel

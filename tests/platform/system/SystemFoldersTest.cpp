@@ -1,0 +1,50 @@
+#include <cctype>
+#include <set>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "platform/SystemFolders.h"
+
+namespace qel {
+namespace {
+
+TEST(SystemFolders, GuidsHaveRegistryFormAndDiffer) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::string guid = platform::NewGuid();
+        ASSERT_EQ(guid.size(), 38u);
+        EXPECT_EQ(guid.front(), '{');
+        EXPECT_EQ(guid.back(), '}');
+        for (std::size_t k : {9u, 14u, 19u, 24u}) EXPECT_EQ(guid[k], '-');
+        for (std::size_t k = 1; k < 37; ++k)
+            if (guid[k] != '-') EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(guid[k]))) << guid;
+        seen.insert(guid);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(SystemFolders, TempFolderEndsInSeparatorAndExists) {
+    const std::string temp = platform::TempFolder();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.back(), '/');
+    EXPECT_TRUE(boost::filesystem::is_directory(temp));
+}
+
+TEST(SystemFolders, DocumentsFolderIsCreatedWhenMissing) {
+    namespace fs = boost::filesystem;
+    const fs::path home = fs::temp_directory_path() / fs::unique_path("vernith-home-%%%%-%%%%");
+    fs::create_directories(home);
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    setenv("HOME", home.string().c_str(), 1);
+    const std::wstring documents = platform::DocumentsFolder();
+    if (old) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+    EXPECT_TRUE(fs::is_directory(fs::path(documents)));
+    EXPECT_EQ(fs::path(documents), home / "Documents");
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,35 @@
+// Shared helpers for tests: a fresh temporary folder removed afterwards, and small files in it.
+#pragma once
+
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+namespace qel {
+namespace test {
+
+// A new, empty folder under the system temporary folder; removed with everything in it
+// when the object goes.
+class CTempFolder {
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+
+    const boost::filesystem::path& Path() const { return m_path; }
+    // The folder joined with a relative path, as a narrow text with "/" separators.
+    std::string operator/(const std::string& relative) const;
+    std::string String() const { return m_path.string(); }
+
+private:
+    boost::filesystem::path m_path;
+};
+
+// Writes the bytes to the file, creating its parent folders; the test fails on error.
+void WriteFile(const std::string& path, const std::string& content);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace test
+}  // namespace qel
