@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <kernou/Color.h>
+#include <kernou/StringTrans.h>
+#include <tavrel/Image.h>
+
 namespace qel {
 namespace test {
 
@@ -37,6 +41,24 @@ void WriteFile(const std::string& path, const std::string& content) {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteImage(const std::string& path, unsigned int width, unsigned int height, unsigned char red,
+                unsigned char green, unsigned char blue, unsigned char alpha) {
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent);
+    CRefPtr<CImage> image(new CImage());
+    ASSERT_TRUE(image->SetData(nullptr, width, height, 1, PIXEL_FORMAT_R8G8B8A8, 0));
+    ASSERT_TRUE(image->Fill(CColor(red, green, blue, alpha)));
+    ASSERT_TRUE(image->SaveToFile(GStdStringTrans::StringToWString(path))) << "cannot write " << path;
+}
+
+bool ReadImageSize(const std::string& path, unsigned int& width, unsigned int& height) {
+    const CRefPtr<CImage> image(CImage::CreateImageByFile(GStdStringTrans::StringToWString(path)));
+    if (!image) return false;
+    width = image->Width();
+    height = image->Height();
+    return true;
 }
 
 }  // namespace test

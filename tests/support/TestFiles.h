@@ -31,5 +31,14 @@ void WriteFile(const std::string& path, const std::string& content);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// The width and height of the image in the file; false when it holds no image.
+bool ReadImageSize(const std::string& path, unsigned int& width, unsigned int& height);
+
+// Writes a width x height image of one colour (RGBA bytes) through the rendering core,
+// in the format the extension names (png, jpg, bmp, tga); the test fails on error.
+void WriteImage(const std::string& path, unsigned int width, unsigned int height,
+                unsigned char red = 200, unsigned char green = 100, unsigned char blue = 50,
+                unsigned char alpha = 255);
+
 }  // namespace test
 }  // namespace qel

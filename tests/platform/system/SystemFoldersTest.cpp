@@ -19,7 +19,9 @@ TEST(SystemFolders, GuidsHaveRegistryFormAndDiffer) {
         EXPECT_EQ(guid.back(), '}');
         for (std::size_t k : {9u, 14u, 19u, 24u}) EXPECT_EQ(guid[k], '-');
         for (std::size_t k = 1; k < 37; ++k)
-            if (guid[k] != '-') EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(guid[k]))) << guid;
+            if (guid[k] != '-') {
+                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(guid[k]))) << guid;
+            }
         seen.insert(guid);
     }
     EXPECT_EQ(seen.size(), 200u);

@@ -1,0 +1,99 @@
+// The environment map: sky-box faces, their pre-built levels of detail, and the levels of a
+// map that the host sets.
+#include <atomic>
+#include <sstream>
+
+#include <kernou/LogManager.h>
+#include <kernou/StringTrans.h>
+#include <tavrel/Image.h>
+#include <tavrel/Texture.h>
+#include <tavrel/TextureManager.h>
+
+#include "CAppearanceLibraryManager.h"
+
+namespace qel {
+
+namespace {
+
+const char* const kSkyboxFaces[6] = {
+    "cube01_back.jpg", "cube01_front.jpg", "cube01_left.jpg",
+    "cube01_right.jpg", "cube01_top.jpg", "cube01_bottom.jpg",
+};
+
+const int kLevelCount = 6;
+
+// Every host map that is set gets a serial number of its own, process-wide.
+std::atomic<unsigned long long> g_environmentMapSerial{0};
+
+}  // namespace
+
+bool CAppearanceLibraryManager::BuildLevels(const void* source, const ImageList& images, TextureList& target) const {
+    // The pre-built levels are named after the sky-box texture alone; the levels of a host map
+    // also carry that map's serial number.
+    const bool hostMap = source == m_pEnvironmentMap && m_pEnvironmentMap != nullptr;
+    for (int level = 0; level < kLevelCount; ++level) {
+        const int size = 256 >> level;
+        std::wostringstream name;
+        name << L"qel_skybox_cubemaptexture_lod" << level << L"_" << source;
+        if (hostMap) name << L"_" << m_environmentMapSerial;
+
+        CRefPtr<CTexture> texture = CTextureManager::GetInstance()->GetOrCreateTexture(name.str(), 3, 0, 1);
+        if (!texture) return false;
+        if (texture->GetImageSource().empty()) {
+            ImageList scaled;
+            for (const CRefPtr<CImage>& image : images)
+                if (image && image->IsValid()) scaled.push_back(CRefPtr<CImage>(image->ScaleToImage(size, size)));
+            if (!texture->SetImageSource(scaled)) return false;
+        }
+        target.push_back(texture);
+    }
+    return true;
+}
+
+bool CAppearanceLibraryManager::InitEnvironmentMap() {
+    std::vector<std::wstring> faces;
+    for (const char* face : kSkyboxFaces)
+        faces.push_back(GStdStringTrans::StringToWString(m_textureLibraryPath + "/skybox/") +
+                        GStdStringTrans::StringToWString(face));
+
+    m_environmentImageList.clear();
+    for (const std::wstring& face : faces) {
+        CRefPtr<CImage> image = CImage::CreateImageByFile(face);
+        if (!image) {
+            CSingleton<CLogManager>::GetInstance()->Log(
+                L"Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " + face, CLogManager::EnLogLevel(0));
+            return false;
+        }
+        m_environmentImageList.push_back(image);
+    }
+
+    std::wstring cubeName;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (i > 0) cubeName += L"?";
+        cubeName += faces[i];
+    }
+    const CRefPtr<CTexture> cube = CTextureManager::GetInstance()->GetOrCreateTexture(cubeName, 3, 0, 1);
+
+    m_preLodEnvironmentMap.clear();
+    return BuildLevels(cube.get(), m_environmentImageList, m_preLodEnvironmentMap);
+}
+
+void CAppearanceLibraryManager::SetEnvironmentMap(CTexture* texture) {
+    if (texture == m_pEnvironmentMap) return;
+    m_pEnvironmentMap = texture;
+    m_bEnvironmentMapChanged = true;
+    m_environmentMapSerial = ++g_environmentMapSerial;
+}
+
+const CAppearanceLibraryManager::TextureList* CAppearanceLibraryManager::GetLodEnvironmentMap() const {
+    if (m_bUsePreEnvironmentMap) return &m_preLodEnvironmentMap;
+    if (!m_pEnvironmentMap) return nullptr;
+    if (m_bEnvironmentMapChanged) {
+        m_lodEnvironmentMap.clear();
+        if (!BuildLevels(m_pEnvironmentMap, m_pEnvironmentMap->GetImageSource(), m_lodEnvironmentMap)) return nullptr;
+        m_bEnvironmentMapChanged = false;
+    }
+    return &m_lodEnvironmentMap;
+}
+
+}  // namespace qel

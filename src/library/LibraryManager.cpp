@@ -1,0 +1,176 @@
+#include "CAppearanceLibraryManager.h"
+
+#include <boost/filesystem.hpp>
+
+#include <kernou/StringTrans.h>
+#include <tavrel/RenderConfigManager.h>
+
+#include "CAppearanceLibrary.h"
+#include "CAppearanceTemplate.h"
+#include "CAppearanceUI.h"
+#include "CAppearanceUIManager.h"
+#include "library/StartupSteps.h"
+#include "platform/SystemFolders.h"
+
+namespace qel {
+
+namespace fs = boost::filesystem;
+
+CAppearanceLibraryManager::CAppearanceLibraryManager()
+    : m_uiManager(std::make_shared<CAppearanceUIManager>()),
+      m_localizedId("chs"),
+      m_shaderLevelOfDetail(LodFull),
+      m_bUsePreEnvironmentMap(false),
+      m_pEnvironmentMap(nullptr),
+      m_bEnvironmentMapChanged(false),
+      m_bInitialized(false),
+      m_environmentMapSerial(0) {}
+
+CAppearanceLibraryManager::CAppearanceLibraryManager(const CAppearanceLibraryManager& other) = default;
+
+CAppearanceLibraryManager& CAppearanceLibraryManager::operator=(const CAppearanceLibraryManager& other) = default;
+
+CAppearanceLibraryManager::~CAppearanceLibraryManager() = default;
+
+namespace {
+
+// The extension from the last "." of the file name, compared exactly.
+bool HasExtension(const fs::path& path, const char* extension) {
+    return path.extension().string() == extension;
+}
+
+// Walks a shader folder depth-first, in listing order, reading every ".shaderpart" file.
+bool LoadShaderParts(const fs::path& folder) {
+    if (!fs::exists(folder)) return false;
+    for (fs::directory_iterator it(folder), end; it != end; ++it) {
+        const fs::path& entry = it->path();
+        if (fs::is_directory(entry)) LoadShaderParts(entry);
+        if (fs::is_regular_file(entry) && HasExtension(entry, ".shaderpart"))
+            startup::AddShaderPartFile(entry.string());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLanguage language) {
+    // Only a completed start-up counts: after a failure a later call runs it again.
+    if (m_bInitialized) return true;
+    if (root.empty()) return false;
+
+    m_libraryPath = root;
+    m_textureLibraryPath = root + "/Textures";
+    m_favoriteLibraryTexturePath = GStdStringTrans::StringToWString(root + "/Favorite Textures");
+
+    const EnShaderLanguage resolved = ResolveShaderLanguage(language);
+    LoadShaderParts(root + "/shaders/" + (resolved == GLSL ? "/glsl/" : "/hlsl/"));
+
+    const fs::path schemas = root + "/schemas/";
+    if (!fs::exists(schemas)) return false;
+    for (fs::directory_iterator it(schemas), end; it != end; ++it) {
+        const fs::path& entry = it->path();
+        if (!fs::is_regular_file(entry)) continue;
+        if (HasExtension(entry, ".schema"))
+            LoadTemplates(entry.string());
+        else if (HasExtension(entry, ".json"))
+            m_uiManager->LoadFromFile(entry.string(), entry.filename().string());
+    }
+    if (m_templates.empty()) return false;
+
+    startup::ReadLibraryConfiguration(*this, root);
+
+    if (!fs::exists(m_textureLibraryPath)) return false;
+    // The shell's folder custom-settings call for the texture sub-folders has no
+    // counterpart on this platform; its result was never used.
+
+    InitEnvironmentMap();
+    m_bInitialized = true;
+    return true;
+}
+
+bool CAppearanceLibraryManager::LoadTemplates(const std::string& path) {
+    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = CAppearanceTemplate::CreateTemplate(path);
+    if (!appearanceTemplate) return false;
+    if (!appearanceTemplate->FindProperty("category")) return false;
+    const std::string category = appearanceTemplate->GetPropertyValue<std::string>("category");
+    if (m_templates.count(category)) return false;
+
+    const std::shared_ptr<CPropertySet> shader = appearanceTemplate->GetPropertyValue<std::shared_ptr<CPropertySet>>("shader");
+    if (shader) startup::RegisterAppearanceType(*shader);
+
+    m_templates[category] = appearanceTemplate;
+    return true;
+}
+
+std::shared_ptr<CAppearanceTemplate> CAppearanceLibraryManager::FindTemplate(const std::string& category) const {
+    const auto found = m_templates.find(category);
+    return found == m_templates.end() ? std::shared_ptr<CAppearanceTemplate>() : found->second;
+}
+
+bool CAppearanceLibraryManager::AddUserAppearanceLibrary(const std::shared_ptr<CAppearanceLibrary>& library) {
+    if (!library) return false;
+    return m_userLibraries.emplace(library->GetId(), library).second;
+}
+
+bool CAppearanceLibraryManager::DeleteUserAppearanceLibrary(const std::string& id) {
+    return m_userLibraries.erase(id) > 0;
+}
+
+std::shared_ptr<CAppearanceLibrary> CAppearanceLibraryManager::FindUserAppearanceLibrary(const std::string& id) const {
+    const auto found = m_userLibraries.find(id);
+    return found == m_userLibraries.end() ? std::shared_ptr<CAppearanceLibrary>() : found->second;
+}
+
+void CAppearanceLibraryManager::Destroy() {
+    m_templates.clear();
+    m_userLibraries.clear();
+}
+
+namespace {
+
+// Creates the folder (one level) when nothing exists under its name; raises on failure.
+void EnsureFolder(const std::wstring& folder) {
+    const fs::path path(folder);
+    if (!fs::exists(path)) fs::create_directory(path);
+}
+
+}  // namespace
+
+void CAppearanceLibraryManager::SetUserLibraryTexturePath(const std::wstring& folder) {
+    EnsureFolder(folder);
+    m_userLibraryTexturePath = folder;
+}
+
+void CAppearanceLibraryManager::SetFavoriteLibraryTexturePath(const std::wstring& folder) {
+    EnsureFolder(folder);
+    m_favoriteLibraryTexturePath = folder;
+}
+
+const std::wstring& CAppearanceLibraryManager::GetFavoriteLibraryPath() {
+    m_favoriteLibraryPath = platform::DocumentsFolder();
+    return m_favoriteLibraryPath;
+}
+
+std::string CAppearanceLibraryManager::ResolvePath(const std::string& fileName) const {
+    std::vector<std::string> candidates{fileName};
+    // A folder that is not set gives no candidate, rather than one under the file-system root.
+    const auto inFolder = [&](const std::string& folder) {
+        if (!folder.empty()) candidates.push_back(folder + "/" + fileName);
+    };
+    inFolder(GStdStringTrans::WstringToString(m_userLibraryTexturePath));
+    inFolder(GStdStringTrans::WstringToString(m_favoriteLibraryTexturePath));
+    inFolder(m_textureLibraryPath);
+    for (const std::string& candidate : candidates)
+        if (fs::exists(candidate) && fs::is_regular_file(candidate)) return candidate;
+    return std::string();
+}
+
+bool CAppearanceLibraryManager::BuildUI(const std::string& category, CAppearanceUIBuilder* builder) {
+    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = FindTemplate(category);
+    if (!appearanceTemplate) return false;
+    const std::shared_ptr<CAppearanceUI> ui = m_uiManager->Find(appearanceTemplate->GetAppearanceUI());
+    if (!ui) return false;
+    return ui->Visit(builder);
+}
+
+}  // namespace qel

@@ -1,0 +1,37 @@
+#include "model/FileText.h"
+
+#include <iterator>
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <kernou/StringTrans.h>
+
+namespace qel {
+
+namespace {
+
+bool ReadPath(const boost::filesystem::path& path, std::string& text) {
+    text.clear();
+    boost::filesystem::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+bool ReadFileText(const std::string& path, std::string& text) {
+    return ReadPath(boost::filesystem::path(path), text);
+}
+
+bool ReadFileText(const std::wstring& path, std::string& text) {
+#if defined(_WIN32)
+    return ReadPath(boost::filesystem::path(path), text);
+#else
+    // Outside Windows file names are UTF-8 bytes; converting here keeps the locale out of it.
+    return ReadPath(boost::filesystem::path(GStdStringTrans::WstringToString(path)), text);
+#endif
+}
+
+}  // namespace qel

@@ -1,0 +1,16 @@
+// Reading a whole file into a string, shared by every reader of text files in the library
+// (templates, editing-form descriptions, appearance JSON, library files).
+#pragma once
+
+#include <string>
+
+namespace qel {
+
+// Reads the whole file at the narrow path, byte for byte, into text. False, with text
+// emptied, when the file cannot be opened.
+bool ReadFileText(const std::string& path, std::string& text);
+
+// The same for a wide path.
+bool ReadFileText(const std::wstring& path, std::string& text);
+
+}  // namespace qel

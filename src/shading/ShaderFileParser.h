@@ -1,0 +1,67 @@
+// Readers of the GLSL and HLSL source files of a shader program part: each reads one file
+// line by line into one stage, dropping comments, expanding "#include" lines once per stage
+// and, for a complete part, recording the declarations it recognises.
+#pragma once
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "EnShaderLanguage.h"
+#include "VernithExport.h"
+
+namespace qel {
+
+class CShaderPart;
+
+// What the files of one stage share while they are read.
+struct VERNITH_API CShaderFileParseContext {
+    // True for a complete part: declaration lines are recorded in the stage's maps.
+    bool m_bParseDeclarations = false;
+    // The folder of the part's description file; every file is opened as folder + "//" + name.
+    std::string m_folder;
+    // Include names already taken in this stage, compared exactly.
+    std::set<std::string> m_includedFiles;
+
+    bool IsIncluded(const std::string& name) const;
+};
+
+class VERNITH_API CShaderFileParser {
+public:
+    // A new parser for the stage, owned by the caller. Language 0 is resolved through the
+    // rendering core's render system; then 1 gives the GLSL parser, any other value HLSL.
+    static CShaderFileParser* CreateShaderFileParser(CShaderPart* target, EnShaderLanguage language);
+
+    explicit CShaderFileParser(CShaderPart* target) : m_pPart(target) {}
+    virtual ~CShaderFileParser();
+
+    // Reads one file of the context's folder into the stage; false, with the stage unchanged,
+    // when the file does not open.
+    virtual bool Parse(CShaderFileParseContext& context, const std::string& fileName) = 0;
+
+protected:
+    // Stores one match of the language's declaration pattern in the stage.
+    using DeclarationStore = void (*)(CShaderPart& stage, const std::smatch& match);
+
+    // The reading shared by both languages; they differ in the pattern, in what a match
+    // stores and in the language of the parsers made for included files.
+    bool ParseFile(CShaderFileParseContext& context, const std::string& fileName, const std::regex& pattern,
+                   DeclarationStore store, EnShaderLanguage includeLanguage);
+
+    // The stage being filled; owned by its part.
+    CShaderPart* m_pPart;
+};
+
+class VERNITH_API CGLSLShaderFileParser : public CShaderFileParser {
+public:
+    explicit CGLSLShaderFileParser(CShaderPart* target) : CShaderFileParser(target) {}
+    bool Parse(CShaderFileParseContext& context, const std::string& fileName) override;
+};
+
+class VERNITH_API CHLSLShaderFileParser : public CShaderFileParser {
+public:
+    explicit CHLSLShaderFileParser(CShaderPart* target) : CShaderFileParser(target) {}
+    bool Parse(CShaderFileParseContext& context, const std::string& fileName) override;
+};
+
+}  // namespace qel

@@ -1,0 +1,29 @@
+// Small library root folders for tests, written into a temporary folder at run time.
+#pragma once
+
+#include <string>
+
+#include "support/TestFiles.h"
+
+namespace qel {
+namespace test {
+
+// Template of a texture appearance ("Bitmap"): file name and placement.
+extern const char* const kBitmapSchema;
+// Template "Generic": colours, shininess, transparency, switches, a diffuse texture.
+extern const char* const kGenericSchema;
+// Editing form "GenericUI.json" of the Generic template.
+extern const char* const kGenericForm;
+
+struct RootOptions {
+    bool schemas = true;     // the "schemas" folder with the two templates and the form
+    bool textures = true;    // the "Textures" folder
+    bool skybox = true;      // the six sky-box faces (16 x 16 JPEG images)
+};
+
+// Writes a root folder into `root`: schemas/Bitmap.schema, schemas/Generic.schema,
+// schemas/GenericUI.json, Textures/skybox/cube01_*.jpg and Textures/wood.png.
+void WriteRoot(const std::string& root, const RootOptions& options = RootOptions());
+
+}  // namespace test
+}  // namespace qel
