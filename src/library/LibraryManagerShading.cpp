@@ -1,14 +1,16 @@
 // The library manager's hand-over of translations and previews to the appearance types.
 #include "CAppearanceLibraryManager.h"
+#include "CAppearanceTranslator.h"
+#include "CAppearanceTypeManager.h"
 
 namespace qel {
 
-std::shared_ptr<CAppearanceTranslator> CAppearanceLibraryManager::CreateTranslator(CStateSet*) {
-    return nullptr;
+std::shared_ptr<CAppearanceTranslator> CAppearanceLibraryManager::CreateTranslator(CStateSet* stateSet) {
+    return std::make_shared<CAppearanceTranslator>(*this, stateSet);
 }
 
-bool CAppearanceLibraryManager::Translate(const CAppearanceInstance&, CAppearanceTranslator*) {
-    return false;
+bool CAppearanceLibraryManager::Translate(const CAppearanceInstance& instance, CAppearanceTranslator* translator) {
+    return CAppearanceTypeManager::Instance().Translate(instance, *this, translator);
 }
 
 bool CAppearanceLibraryManager::Translate(const CAppearanceInstance& instance, CStateSet* stateSet) {
@@ -17,8 +19,8 @@ bool CAppearanceLibraryManager::Translate(const CAppearanceInstance& instance, C
     return Translate(instance, translator.get());
 }
 
-bool CAppearanceLibraryManager::Preview(const CAppearanceInstance&, CAppearancePreviewer*) {
-    return false;
+bool CAppearanceLibraryManager::Preview(const CAppearanceInstance& instance, CAppearancePreviewer* previewer) {
+    return CAppearanceTypeManager::Instance().Preview(instance, *this, previewer);
 }
 
 }  // namespace qel

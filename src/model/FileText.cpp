@@ -1,5 +1,6 @@
 #include "model/FileText.h"
 
+#include <ios>
 #include <iterator>
 
 #include <boost/filesystem/fstream.hpp>
@@ -15,7 +16,14 @@ bool ReadPath(const boost::filesystem::path& path, std::string& text) {
     text.clear();
     boost::filesystem::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A folder opens like a file here but fails on the first read, which the stream buffer
+    // reports by raising; such a path is no file to read.
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        text.clear();
+        return false;
+    }
     return true;
 }
 

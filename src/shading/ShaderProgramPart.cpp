@@ -57,7 +57,10 @@ std::shared_ptr<CShaderProgramPart> CShaderProgramPart::CreatePart(const std::st
     const std::string id = description.GetPropertyValue<std::string>("id");
     if (id.empty()) return std::shared_ptr<CShaderProgramPart>();
 
-    const std::string folder = boost::filesystem::path(path).parent_path().string();
+    // A bare file name lies in the current folder; "." keeps the stage files there rather
+    // than at the root that an empty folder followed by "//" would name.
+    std::string folder = boost::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
 
     const std::string type = description.GetPropertyValue<std::string>("type");
     const std::string implementation = description.GetPropertyValue<std::string>("implementation");

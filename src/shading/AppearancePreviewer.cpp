@@ -1,0 +1,7 @@
+#include "CAppearancePreviewer.h"
+
+namespace qel {
+
+CAppearancePreviewer::~CAppearancePreviewer() = default;
+
+}  // namespace qel

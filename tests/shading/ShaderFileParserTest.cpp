@@ -1,0 +1,236 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include <gtest/gtest.h>
+
+#include <tavrel/RenderConfigManager.h>
+
+#include "CShaderPart.h"
+#include "shading/ShaderFileParser.h"
+#include "support/TestFiles.h"
+
+namespace qel {
+namespace {
+
+using Map = std::map<std::string, std::string>;
+
+// Sets the render system for one test and puts the previous one back.
+class CRenderSystemScope {
+public:
+    explicit CRenderSystemScope(int renderSystem) : m_saved(CRenderConfigManager::GetInstance()->GetRenderSystem()) {
+        CRenderConfigManager::GetInstance()->SetRenderSystem(renderSystem);
+    }
+    ~CRenderSystemScope() { CRenderConfigManager::GetInstance()->SetRenderSystem(m_saved); }
+
+private:
+    int m_saved;
+};
+
+class ShaderFileParserTest : public ::testing::Test {
+protected:
+    // Reads one file of the folder into a new stage with a parser of the given language.
+    CShaderPart Parse(const std::string& fileName, EnShaderLanguage language, bool declarations = true,
+                      bool* result = nullptr) {
+        CShaderPart stage;
+        m_context.m_bParseDeclarations = declarations;
+        m_context.m_folder = m_folder.String();
+        std::unique_ptr<CShaderFileParser> parser(CShaderFileParser::CreateShaderFileParser(&stage, language));
+        const bool parsed = parser->Parse(m_context, fileName);
+        if (result) *result = parsed;
+        return stage;
+    }
+
+    // Writes a one-file stage and reads it.
+    CShaderPart ParseText(const std::string& text, EnShaderLanguage language, bool declarations = true) {
+        test::WriteFile(m_folder / "stage.src", text);
+        return Parse("stage.src", language, declarations);
+    }
+
+    void Write(const std::string& name, const std::string& text) { test::WriteFile(m_folder / name, text); }
+
+    test::CTempFolder m_folder;
+    CShaderFileParseContext m_context;
+};
+
+TEST_F(ShaderFileParserTest, FactoryResolvesTheLanguageThroughTheRenderSystem) {
+    struct Case {
+        int language;
+        int renderSystem;
+        bool glsl;
+    };
+    const Case cases[] = {
+        {0, 1, true}, {0, 2, false}, {0, 7, false}, {1, 2, true}, {2, 1, false}, {9, 1, false},
+    };
+    for (const Case& c : cases) {
+        CRenderSystemScope scope(c.renderSystem);
+        CShaderPart stage;
+        std::unique_ptr<CShaderFileParser> parser(
+            CShaderFileParser::CreateShaderFileParser(&stage, static_cast<EnShaderLanguage>(c.language)));
+        EXPECT_EQ(dynamic_cast<CGLSLShaderFileParser*>(parser.get()) != nullptr, c.glsl)
+            << "language " << c.language << ", render system " << c.renderSystem;
+        EXPECT_EQ(dynamic_cast<CHLSLShaderFileParser*>(parser.get()) != nullptr, !c.glsl);
+    }
+}
+
+TEST_F(ShaderFileParserTest, DropsCommentsAndEmptyLinesAndEndsEveryLineWithALineFeed) {
+    // CRLF line ends, a last line without a line feed, and comments at the start, after
+    // blanks, after code and inside a string literal.
+    const CShaderPart stage = ParseText(
+        "// header comment\r\n"
+        "uniform vec4 color; // tint\r\n"
+        "\r\n"
+        "\n"
+        "   // indented comment\r\n"
+        "const char* s = \"a//b\";\n"
+        "void main() {}",
+        GLSL);
+    EXPECT_EQ(stage.GetSource(),
+              "uniform vec4 color; \n"
+              "   \n"
+              "const char* s = \"a\n"
+              "void main() {}\n");
+    EXPECT_EQ(stage.GetUniforms(), (Map{{"color", "vec4"}}));
+}
+
+TEST_F(ShaderFileParserTest, RecordsGLSLDeclarationsOnlyInTheirExactForm) {
+    struct Case {
+        const char* line;
+        Map attributes, uniforms, varyings;
+    };
+    const Case cases[] = {
+        {"attribute vec3 position;", {{"position", "vec3"}}, {}, {}},
+        {"uniform sampler2D diffuse_texture;", {}, {{"diffuse_texture", "sampler2D"}}, {}},
+        {"varying vec2 uv;", {}, {}, {{"uv", "vec2"}}},
+        {"uniform\tvec4  tabbed;  // text after the semicolon", {}, {{"tabbed", "vec4"}}, {}},
+        {"uniform vec4 first;uniform vec4 second;", {}, {{"first", "vec4"}}, {}},
+        {"  uniform vec4 indented;", {}, {}, {}},
+        {"uniform highp vec4 precise;", {}, {}, {}},
+        {"uniform vec4 lights[4];", {}, {}, {}},
+        {"uniform float start = 1.0;", {}, {}, {}},
+        {"uniform vec4 spaced ;", {}, {}, {}},
+        {"in vec3 modern;", {}, {}, {}},
+        {"float4 hlslOnly;", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const CShaderPart stage = ParseText(std::string(c.line) + "\n", GLSL);
+        EXPECT_EQ(stage.GetAttributes(), c.attributes) << c.line;
+        EXPECT_EQ(stage.GetUniforms(), c.uniforms) << c.line;
+        EXPECT_EQ(stage.GetVaryings(), c.varyings) << c.line;
+        EXPECT_EQ(stage.GetSource(), std::string(c.line) + "\n") << "a declaration line stays in the source";
+    }
+}
+
+TEST_F(ShaderFileParserTest, RecordsHLSLUniformsOfTheListedTypes) {
+    struct Case {
+        const char* line;
+        Map uniforms;
+    };
+    const Case cases[] = {
+        {"float4x4 worldViewProj;", {{"worldViewProj", "float4x4"}}},
+        {"samplerCUBE environment;", {{"environment", "samplerCUBE"}}},
+        {"sampler diffuse_texture;", {{"diffuse_texture", "sampler"}}},
+        {"float3 direction ;", {{"direction", "float3"}}},
+        {"matrix\tview;", {{"view", "matrix"}}},
+        {"uniform float4 tint;", {}},
+        {"half4 unlisted;", {}},
+        {"  float indented;", {}},
+        {"float4 color : COLOR;", {}},
+        {"float4 f(float4 x);", {}},
+    };
+    for (const Case& c : cases) {
+        const CShaderPart stage = ParseText(std::string(c.line) + "\n", HLSL);
+        EXPECT_EQ(stage.GetUniforms(), c.uniforms) << c.line;
+        EXPECT_TRUE(stage.GetAttributes().empty() && stage.GetVaryings().empty()) << c.line;
+    }
+}
+
+TEST_F(ShaderFileParserTest, ALaterDeclarationReplacesTheTypeAndDeclarationsOffRecordNothing) {
+    const std::string text = "uniform vec3 tint;\nuniform vec4 tint;\n";
+    EXPECT_EQ(ParseText(text, GLSL).GetUniforms(), (Map{{"tint", "vec4"}}));
+
+    const CShaderPart off = ParseText(text, GLSL, false);
+    EXPECT_EQ(off.GetSource(), text);
+    EXPECT_TRUE(off.GetUniforms().empty());
+}
+
+TEST_F(ShaderFileParserTest, ExpandsEachIncludeOnceFromThePartFolder) {
+    // The stage file lies in a sub-folder; its includes are still taken from the part's
+    // folder, and a name taken once is skipped in the stage file and inside other includes.
+    Write("sub/stage.glsl",
+          "top\n"
+          "  #include \"common.glsl\"  // indented, with a comment\n"
+          "middle\n"
+          "#include \"other.glsl\"\n"
+          "#include \"common.glsl\"\n"
+          "bottom\n");
+    Write("common.glsl", "uniform vec4 fromCommon;\ncommon\n");
+    Write("sub/common.glsl", "wrong folder\n");
+    Write("other.glsl", "other\n#include \"common.glsl\"\n");
+
+    const CShaderPart stage = Parse("sub/stage.glsl", GLSL);
+    EXPECT_EQ(stage.GetSource(), "top\nuniform vec4 fromCommon;\ncommon\nmiddle\nother\nbottom\n");
+    EXPECT_EQ(stage.GetUniforms(), (Map{{"fromCommon", "vec4"}}));
+    EXPECT_EQ(m_context.m_includedFiles, (std::set<std::string>{"common.glsl", "other.glsl"}));
+}
+
+TEST_F(ShaderFileParserTest, IncludeCyclesEnd) {
+    Write("self.glsl", "self\n#include \"self.glsl\"\n");
+    Write("a.glsl", "a\n#include \"b.glsl\"\n");
+    Write("b.glsl", "b\n#include \"a.glsl\"\n");
+    Write("inc.glsl", "#include \"inc.glsl\"\ninc\n");
+    Write("stage.glsl", "#include \"inc.glsl\"\n#include \"a.glsl\"\nstage\n");
+
+    // The stage's own file is not a taken name: including it gives its text once more.
+    EXPECT_EQ(Parse("self.glsl", GLSL).GetSource(), "self\nself\n");
+    m_context.m_includedFiles.clear();
+    EXPECT_EQ(Parse("stage.glsl", GLSL).GetSource(), "inc\na\nb\nstage\n");
+}
+
+TEST_F(ShaderFileParserTest, IncludeLinesThatNameNoFileAreDropped) {
+    Write("tail.glsl", "tail\n");
+    Write("stage.glsl",
+          "#include <angle.glsl>\n"
+          "#include\n"
+          "#include \"missing.glsl\"\n"
+          "#include \"tail.glsl\n"
+          "kept\n");
+    bool parsed = false;
+    const CShaderPart stage = Parse("stage.glsl", GLSL, true, &parsed);
+    EXPECT_TRUE(parsed);
+    // A single double quote takes the rest of the line as the name.
+    EXPECT_EQ(stage.GetSource(), "tail\nkept\n");
+    // A name that did not open stays taken.
+    EXPECT_TRUE(m_context.IsIncluded("missing.glsl"));
+    EXPECT_FALSE(m_context.IsIncluded("angle.glsl"));
+}
+
+TEST_F(ShaderFileParserTest, IncludesAreReadInTheIncludingParsersLanguage) {
+    // The render system says HLSL, but a GLSL parser reads its includes as GLSL, and the
+    // other way round.
+    CRenderSystemScope scope(2);
+    Write("glsl.inc", "uniform vec4 glslUniform;\n");
+    Write("hlsl.inc", "float4 hlslUniform;\n");
+    Write("stage.src", "#include \"glsl.inc\"\n#include \"hlsl.inc\"\n");
+
+    EXPECT_EQ(Parse("stage.src", GLSL).GetUniforms(), (Map{{"glslUniform", "vec4"}}));
+    m_context.m_includedFiles.clear();
+    EXPECT_EQ(Parse("stage.src", HLSL).GetUniforms(), (Map{{"hlslUniform", "float4"}}));
+}
+
+TEST_F(ShaderFileParserTest, AFileThatDoesNotOpenLeavesTheStageUnchanged) {
+    CShaderPart stage;
+    stage.GetSource() = "before\n";
+    m_context.m_folder = m_folder.String();
+    CGLSLShaderFileParser parser(&stage);
+    EXPECT_FALSE(parser.Parse(m_context, "absent.glsl"));
+    EXPECT_EQ(stage.GetSource(), "before\n");
+
+    Write("empty.glsl", "");
+    EXPECT_TRUE(parser.Parse(m_context, "empty.glsl"));
+    EXPECT_EQ(stage.GetSource(), "before\n");
+}
+
+}  // namespace
+}  // namespace qel
