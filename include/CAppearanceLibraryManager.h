@@ -28,7 +28,8 @@ class CStateSet;
 
 class VERNITH_API CAppearanceLibraryManager {
 public:
-    enum EnShaderLevelOfDetail {
+    // A fixed underlying type: the manager stores whatever value the host sets.
+    enum EnShaderLevelOfDetail : int {
         LodFull = 1,      // the full part lists ("shader_parts"), the default
         LodFast = 2,      // "shader_parts_fast"
         LodStandard = 3,  // "shader_parts_standard" (PBR on)

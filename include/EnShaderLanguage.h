@@ -7,7 +7,8 @@
 
 namespace qel {
 
-enum EnShaderLanguage {
+// A fixed underlying type, since any value may be passed (every value but 0 and 1 is HLSL).
+enum EnShaderLanguage : int {
     FromRenderSystem = 0,  // take the language from the rendering core's render system
     GLSL = 1,
     HLSL = 2,              // as is every value other than 0 and 1

@@ -204,6 +204,7 @@ TEST(AppearanceUIManagerTest, LoadFromFile) {
     CAppearanceUIManager manager;
     EXPECT_FALSE(manager.LoadFromFile(folder / "absent.json", "Absent.json"));
     EXPECT_EQ(manager.Find("Absent.json"), nullptr);
+    EXPECT_FALSE(manager.LoadFromFile(folder.String(), "Folder.json"));  // a folder is no file
     EXPECT_FALSE(manager.LoadFromFile(untitled, "Untitled.json"));
     EXPECT_EQ(manager.Find("Untitled.json"), nullptr);
 

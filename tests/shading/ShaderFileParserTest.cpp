@@ -103,7 +103,7 @@ TEST_F(ShaderFileParserTest, RecordsGLSLDeclarationsOnlyInTheirExactForm) {
         {"attribute vec3 position;", {{"position", "vec3"}}, {}, {}},
         {"uniform sampler2D diffuse_texture;", {}, {{"diffuse_texture", "sampler2D"}}, {}},
         {"varying vec2 uv;", {}, {}, {{"uv", "vec2"}}},
-        {"uniform\tvec4  tabbed;  // text after the semicolon", {}, {{"tabbed", "vec4"}}, {}},
+        {"uniform\tvec4  tabbed; text after the semicolon", {}, {{"tabbed", "vec4"}}, {}},
         {"uniform vec4 first;uniform vec4 second;", {}, {{"first", "vec4"}}, {}},
         {"  uniform vec4 indented;", {}, {}, {}},
         {"uniform highp vec4 precise;", {}, {}, {}},

@@ -112,6 +112,28 @@ TEST_F(ShaderPartTest, CompleteTakesItsDeclarationsFromItsSources) {
     EXPECT_EQ(part->GetFS(), "varying vec2 uv;\nuniform samplerCube environment;\nuniform float exposure;\n");
 }
 
+TEST_F(ShaderPartTest, TheRenderSystemNotTheImplementationChoosesTheSourceParser) {
+    Write("mixed.fs", "uniform sampler2D glslTexture;\nsampler hlslTexture;\n");
+    const std::string json = R"({"id": "Mixed", "type": "complete", "implementation": "GLSL", "fragment": "mixed.fs"})";
+
+    const PartPtr glsl = Create(json);
+    ASSERT_TRUE(glsl);
+    EXPECT_EQ(glsl->GetUniformsFS(), (Map{{"glslTexture", "sampler2D"}}));
+
+    CRenderConfigManager::GetInstance()->SetRenderSystem(2);
+    const PartPtr hlsl = Create(json);
+    ASSERT_TRUE(hlsl);
+    EXPECT_EQ(hlsl->GetUniformsFS(), (Map{{"hlslTexture", "sampler"}}));
+    // The sampler names still follow "implementation": "sampler" is no GLSL sampler.
+    CAppearanceInstance instance("material", "Generic");
+    auto texture = std::make_shared<CAppearanceInstance>("hlslTexture", "Texture");
+    instance.SetProperty("t", CPropertyValue::Create(texture));
+    CTranslateContext context;
+    context.m_pInstance = &instance;
+    EXPECT_TRUE(hlsl->IsValid(context));
+    EXPECT_EQ(hlsl->GetFS(), "uniform sampler2D glslTexture;\nsampler hlslTexture;\n");
+}
+
 TEST_F(ShaderPartTest, SnippetStagesEachExpandASharedInclude) {
     Write("a.vs", "#include \"shared.glsl\"\nvs\n");
     Write("a.fs", "#include \"shared.glsl\"\nfs\n");
