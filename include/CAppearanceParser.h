@@ -49,6 +49,26 @@ public:
     static std::shared_ptr<CAppearanceIndex> IndexFromJson(const bson::BSONObj& object);
 
     // ---- archives ----
+    // A single-appearance archive holds "Appearance.json" and the image files of the
+    // diffuse and normal-map textures. Errors of the JSON writer and reader (bad cast,
+    // lexical cast) pass through all of these operations.
+
+    // Writes the archive file, "texture_file" values as they stand; false when no manager is
+    // bound, the instance is empty or the file cannot be written.
+    static bool AppearanceToZipFile(const std::shared_ptr<CAppearanceInstance>& instance, const std::wstring& path);
+    // The archive as bytes for the host, texture file values replaced by the content names
+    // of their images; the caller releases the buffer with free(). Null on failure (size is
+    // then not to be used). The instance is not changed.
+    static char* AppearanceToBytes(const std::shared_ptr<CAppearanceInstance>& instance, unsigned int& size);
+    // The appearance of an archive file; its images become files in the temporary folder
+    // named by their content. Empty on failure (a missing or unopenable file is logged).
+    static std::shared_ptr<CAppearanceInstance> AppearanceFromZipFile(const std::wstring& path);
+    // As AppearanceFromZipFile for archive bytes; bytes that are not an archive give an
+    // empty pointer, a JSON entry that does not parse is logged.
+    static std::shared_ptr<CAppearanceInstance> AppearanceFromBytes(const char* data, unsigned int size);
+    // The bytes of the archive's diffuse image, for an archive whose appearance reads and
+    // has a diffuse texture; the caller releases them with delete[]. Null otherwise.
+    static char* AppearanceTextureFromBytes(const char* data, unsigned int size, unsigned int& textureSize);
 
 private:
     friend class CAppearanceLibraryParser;

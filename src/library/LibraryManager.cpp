@@ -6,6 +6,7 @@
 #include <tavrel/RenderConfigManager.h>
 
 #include "CAppearanceLibrary.h"
+#include "CAppearanceParser.h"
 #include "CAppearanceTemplate.h"
 #include "CAppearanceUI.h"
 #include "CAppearanceUIManager.h"
@@ -30,7 +31,8 @@ CAppearanceLibraryManager::CAppearanceLibraryManager(const CAppearanceLibraryMan
 
 CAppearanceLibraryManager& CAppearanceLibraryManager::operator=(const CAppearanceLibraryManager& other) = default;
 
-CAppearanceLibraryManager::~CAppearanceLibraryManager() = default;
+// The static parser operations must never reach a destroyed manager.
+CAppearanceLibraryManager::~CAppearanceLibraryManager() { CAppearanceParser::ReleaseManager(this); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CAppearanceLibraryParser.h"
 #include "CAppearanceType.h"
 #include "CAppearanceTypeManager.h"
 #include "CPropertySet.h"
@@ -38,7 +39,12 @@ void RegisterAppearanceType(const CPropertySet& shader) {
     registry.RegisterType(type);
 }
 
-void ReadLibraryConfiguration(CAppearanceLibraryManager&, const std::string&) {}
+void ReadLibraryConfiguration(CAppearanceLibraryManager& manager, const std::string& root) {
+    // The outcome does not stop the start-up; errors of the configuration file and of the
+    // appearances of its libraries pass through to the caller.
+    CAppearanceLibraryParser parser(&manager);
+    parser.ConfigLibrayFromFile(root);
+}
 
 }  // namespace startup
 }  // namespace qel

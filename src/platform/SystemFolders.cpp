@@ -1,6 +1,7 @@
 #include "platform/SystemFolders.h"
 
-#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <cstdlib>
 #include <random>
 
@@ -25,22 +26,24 @@ std::wstring DocumentsFolder() {
     return GStdStringTrans::StringToWString(documents.string());
 }
 
-std::string NewGuid() {
-    // A version-4 GUID from the system's random device.
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
+bool CreateGuid(GuidValue& guid) {
     unsigned char bytes[16];
-    for (int i = 0; i < 16; i += 8) {
-        const unsigned long long r = engine();
-        for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(r >> (8 * k));
+    try {
+        static thread_local std::mt19937_64 engine{std::random_device{}()};
+        for (int i = 0; i < 16; i += 8) {
+            const unsigned long long r = engine();
+            for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(r >> (8 * k));
+        }
+    } catch (const std::exception&) {
+        return false;  // no random device
     }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[39];
-    std::snprintf(text, sizeof text,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
-                  bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return std::string(text);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 1
+    guid.data1 = (unsigned int)bytes[0] << 24 | (unsigned int)bytes[1] << 16 | (unsigned int)bytes[2] << 8 | bytes[3];
+    guid.data2 = static_cast<unsigned short>(bytes[4] << 8 | bytes[5]);
+    guid.data3 = static_cast<unsigned short>(bytes[6] << 8 | bytes[7]);
+    std::memcpy(guid.data4, bytes + 8, 8);
+    return true;
 }
 
 std::string TempFolder() {

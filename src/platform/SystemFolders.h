@@ -12,9 +12,16 @@ namespace platform {
 // The user's documents folder, created when missing; empty when it cannot be found or made.
 VERNITH_API std::wstring DocumentsFolder();
 
-// A new random GUID in registry form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", 38 characters,
-// upper-case hexadecimal digits.
-VERNITH_API std::string NewGuid();
+// The fields of a GUID.
+struct GuidValue {
+    unsigned int data1;
+    unsigned short data2;
+    unsigned short data3;
+    unsigned char data4[8];
+};
+
+// A new random (version 4) GUID; false when the system gives no random source.
+VERNITH_API bool CreateGuid(GuidValue& guid);
 
 // The system temporary folder, always ending in a separator.
 VERNITH_API std::string TempFolder();

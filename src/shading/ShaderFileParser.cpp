@@ -2,6 +2,14 @@
 
 #include <memory>
 
+// GCC 12 with the sanitizers reports uninitialised members inside its own regex compiler;
+// the report is about library code and not about ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <regex>
+
 #include "CShaderPart.h"
 #include "model/FileText.h"
 
@@ -19,8 +27,7 @@ CShaderFileParser* CShaderFileParser::CreateShaderFileParser(CShaderPart* target
 CShaderFileParser::~CShaderFileParser() = default;
 
 bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::string& fileName,
-                                  const std::regex& pattern, DeclarationStore store,
-                                  EnShaderLanguage includeLanguage) {
+                                  DeclarationRecorder record, EnShaderLanguage includeLanguage) {
     std::string text;
     if (!ReadFileText(context.m_folder + "//" + fileName, text)) return false;
 
@@ -57,10 +64,7 @@ bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::s
 
         m_pPart->GetSource() += line;
         m_pPart->GetSource() += '\n';
-        if (context.m_bParseDeclarations) {
-            std::smatch match;
-            if (std::regex_search(line, match, pattern)) store(*m_pPart, match);
-        }
+        if (context.m_bParseDeclarations) record(*m_pPart, line);
     }
     return true;
 }
@@ -73,7 +77,9 @@ const std::regex& GLSLDeclaration() {
     return pattern;
 }
 
-void StoreGLSLDeclaration(CShaderPart& stage, const std::smatch& match) {
+void RecordGLSLDeclaration(CShaderPart& stage, const std::string& line) {
+    std::smatch match;
+    if (!std::regex_search(line, match, GLSLDeclaration())) return;
     const std::string qualifier = match.str(1);
     if (qualifier == "attribute")
         stage.GetAttributes()[match.str(3)] = match.str(2);
@@ -92,18 +98,24 @@ const std::regex& HLSLDeclaration() {
     return pattern;
 }
 
-void StoreHLSLDeclaration(CShaderPart& stage, const std::smatch& match) {
+void RecordHLSLDeclaration(CShaderPart& stage, const std::string& line) {
+    std::smatch match;
+    if (!std::regex_search(line, match, HLSLDeclaration())) return;
     stage.GetUniforms()[match.str(2)] = match.str(1);
 }
 
 }  // namespace
 
 bool CGLSLShaderFileParser::Parse(CShaderFileParseContext& context, const std::string& fileName) {
-    return ParseFile(context, fileName, GLSLDeclaration(), &StoreGLSLDeclaration, GLSL);
+    return ParseFile(context, fileName, &RecordGLSLDeclaration, GLSL);
 }
 
 bool CHLSLShaderFileParser::Parse(CShaderFileParseContext& context, const std::string& fileName) {
-    return ParseFile(context, fileName, HLSLDeclaration(), &StoreHLSLDeclaration, HLSL);
+    return ParseFile(context, fileName, &RecordHLSLDeclaration, HLSL);
 }
 
 }  // namespace qel
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

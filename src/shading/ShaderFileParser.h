@@ -3,7 +3,6 @@
 // and, for a complete part, recording the declarations it recognises.
 #pragma once
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -40,13 +39,14 @@ public:
     virtual bool Parse(CShaderFileParseContext& context, const std::string& fileName) = 0;
 
 protected:
-    // Stores one match of the language's declaration pattern in the stage.
-    using DeclarationStore = void (*)(CShaderPart& stage, const std::smatch& match);
+    // Searches one source line for the language's declaration pattern and records a match
+    // in the stage.
+    using DeclarationRecorder = void (*)(CShaderPart& stage, const std::string& line);
 
-    // The reading shared by both languages; they differ in the pattern, in what a match
-    // stores and in the language of the parsers made for included files.
-    bool ParseFile(CShaderFileParseContext& context, const std::string& fileName, const std::regex& pattern,
-                   DeclarationStore store, EnShaderLanguage includeLanguage);
+    // The reading shared by both languages; they differ in how declarations are recognised
+    // and recorded and in the language of the parsers made for included files.
+    bool ParseFile(CShaderFileParseContext& context, const std::string& fileName, DeclarationRecorder record,
+                   EnShaderLanguage includeLanguage);
 
     // The stage being filled; owned by its part.
     CShaderPart* m_pPart;

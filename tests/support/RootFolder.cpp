@@ -1,5 +1,7 @@
 #include "support/RootFolder.h"
 
+#include <gtest/gtest.h>
+
 namespace qel {
 namespace test {
 
@@ -56,6 +58,14 @@ void WriteRoot(const std::string& root, const RootOptions& options) {
                 WriteImage(root + "/Textures/skybox/cube01_" + face + ".jpg", 16, 16);
         }
     }
+}
+
+CStartedRoot::CStartedRoot(const RootOptions& options) {
+    WriteRoot(folder.String(), options);
+}
+
+void CStartedRoot::Start() {
+    ASSERT_TRUE(manager.Initialize(folder.String(), GLSL)) << "the start-up failed on " << folder.String();
 }
 
 }  // namespace test

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "CAppearanceLibraryManager.h"
 #include "support/TestFiles.h"
 
 namespace qel {
@@ -24,6 +25,19 @@ struct RootOptions {
 // Writes a root folder into `root`: schemas/Bitmap.schema, schemas/Generic.schema,
 // schemas/GenericUI.json, Textures/skybox/cube01_*.jpg and Textures/wood.png.
 void WriteRoot(const std::string& root, const RootOptions& options = RootOptions());
+
+// A root written by WriteRoot into a fresh temporary folder, and a manager started on it
+// (the test fails when the start-up does); files written into the folder before Start
+// (such as "Config.json") are read by the start-up.
+class CStartedRoot {
+public:
+    explicit CStartedRoot(const RootOptions& options = RootOptions());
+    // Runs the manager's start-up on the folder.
+    void Start();
+
+    CTempFolder folder;
+    CAppearanceLibraryManager manager;
+};
 
 }  // namespace test
 }  // namespace qel

@@ -61,5 +61,14 @@ bool ReadImageSize(const std::string& path, unsigned int& width, unsigned int& h
     return true;
 }
 
+CLogCapture::CLogCapture() {
+    CSingleton<CLogManager>::GetInstance()->SetSink(
+        [this](const std::string& message, CLogManager::EnLogLevel level) { m_messages.emplace_back(message, level); });
+}
+
+CLogCapture::~CLogCapture() {
+    CSingleton<CLogManager>::GetInstance()->SetSink(nullptr);
+}
+
 }  // namespace test
 }  // namespace qel

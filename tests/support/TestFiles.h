@@ -2,8 +2,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem.hpp>
+
+#include <kernou/LogManager.h>
 
 namespace qel {
 namespace test {
@@ -39,6 +43,23 @@ bool ReadImageSize(const std::string& path, unsigned int& width, unsigned int& h
 void WriteImage(const std::string& path, unsigned int width, unsigned int height,
                 unsigned char red = 200, unsigned char green = 100, unsigned char blue = 50,
                 unsigned char alpha = 255);
+
+// Collects the process log's messages (UTF-8 text and level) while it lives, in place of
+// the standard error stream.
+class CLogCapture {
+public:
+    using Message = std::pair<std::string, CLogManager::EnLogLevel>;
+
+    CLogCapture();
+    ~CLogCapture();
+    CLogCapture(const CLogCapture&) = delete;
+    CLogCapture& operator=(const CLogCapture&) = delete;
+
+    const std::vector<Message>& Messages() const { return m_messages; }
+
+private:
+    std::vector<Message> m_messages;
+};
 
 }  // namespace test
 }  // namespace qel

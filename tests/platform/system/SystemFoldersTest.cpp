@@ -1,4 +1,3 @@
-#include <cctype>
 #include <set>
 #include <string>
 
@@ -10,19 +9,14 @@
 namespace qel {
 namespace {
 
-TEST(SystemFolders, GuidsHaveRegistryFormAndDiffer) {
+TEST(SystemFolders, GuidsAreRandomVersionFourAndDiffer) {
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
-        const std::string guid = platform::NewGuid();
-        ASSERT_EQ(guid.size(), 38u);
-        EXPECT_EQ(guid.front(), '{');
-        EXPECT_EQ(guid.back(), '}');
-        for (std::size_t k : {9u, 14u, 19u, 24u}) EXPECT_EQ(guid[k], '-');
-        for (std::size_t k = 1; k < 37; ++k)
-            if (guid[k] != '-') {
-                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(guid[k]))) << guid;
-            }
-        seen.insert(guid);
+        platform::GuidValue guid{};
+        ASSERT_TRUE(platform::CreateGuid(guid));
+        EXPECT_EQ(guid.data3 >> 12, 4);
+        EXPECT_EQ(guid.data4[0] >> 6, 2);
+        seen.insert(std::string(reinterpret_cast<const char*>(&guid), sizeof guid));
     }
     EXPECT_EQ(seen.size(), 200u);
 }

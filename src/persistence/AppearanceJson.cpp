@@ -1,0 +1,107 @@
+// The appearance JSON: writing an appearance as one JSON object of text forms and reading
+// one back onto a fresh instance made from its template.
+#include "CAppearanceParser.h"
+
+#include "CAppearanceIndex.h"
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibraryManager.h"
+#include "CAppearanceTemplate.h"
+#include "CPropertyTypeTrait.h"
+#include "model/FileText.h"
+#include "persistence/InstanceUpdater.h"
+#include "persistence/JsonText.h"
+
+namespace qel {
+
+CAppearanceLibraryManager* CAppearanceParser::m_pManager = nullptr;
+
+namespace {
+
+// The largest object the reader takes, in the size of the document's binary form.
+const int kMaxObjectSize = 16 * 1024 * 1024 + 16 * 1024;
+
+}  // namespace
+
+CAppearanceParser::CAppearanceParser(CAppearanceLibraryManager* manager) {
+    m_pManager = manager;
+}
+
+void CAppearanceParser::ReleaseManager(const CAppearanceLibraryManager* manager) {
+    if (m_pManager == manager) m_pManager = nullptr;
+}
+
+bool CAppearanceParser::AppearanceToJson(const CAppearanceInstance& instance, bson::BSONObjBuilder& builder) {
+    using InstancePtr = std::shared_ptr<CAppearanceInstance>;
+
+    if (!m_pManager) return false;
+    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(instance.GetCategory());
+    if (!appearanceTemplate) return false;
+
+    for (const auto& entry : instance) {
+        const std::string& key = entry.first;
+        const std::shared_ptr<CPropertyValue>& value = entry.second;
+
+        // A texture is written under any key, as an object of its own template; one whose
+        // category has no template becomes "{}".
+        if (value->GetType() == typeid(InstancePtr)) {
+            const InstancePtr texture = value->GetValue<InstancePtr>();
+            // A texture property without an appearance has no form in the JSON.
+            if (!texture) continue;
+            bson::BSONObjBuilder nested;
+            AppearanceToJson(*texture, nested);
+            builder.append(key, nested.obj());
+            continue;
+        }
+
+        if (key == "category") continue;
+        const std::shared_ptr<CPropertyTypeCreator> creator =
+            CPropertyTypeTrait::Instance().FindTypeCreator(appearanceTemplate->GetPropertyType(key));
+        if (!creator) continue;
+        builder.append(key, creator->ToString(value));
+    }
+    return true;
+}
+
+std::string CAppearanceParser::AppearanceToString(const std::shared_ptr<CAppearanceInstance>& instance) {
+    if (!instance) return std::string();
+    bson::BSONObjBuilder builder;
+    if (!AppearanceToJson(*instance, builder)) return std::string();
+    return builder.obj().jsonString(bson::Strict, 0);
+}
+
+std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromJson(const bson::BSONObj& object) {
+    if (!object.hasField("template") || !object.hasField("id")) return nullptr;
+    if (!m_pManager) return nullptr;
+    const std::string category = object.getStringField("template");
+    const std::string id = object.getStringField("id");
+
+    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(category);
+    if (!appearanceTemplate) return nullptr;
+    std::shared_ptr<CAppearanceInstance> instance = m_pManager->CreateAppearanceInstance(appearanceTemplate, id);
+    if (!instance) return nullptr;
+
+    auto fields = std::make_shared<CPropertySet>();
+    if (!fields->FromJson(object)) return nullptr;
+    // The JSON's own "template" and "id" are applied here like every other field.
+    CAppearanceInstanceUpdater(m_pManager).ApplyPropertySet(fields, instance);
+    return instance;
+}
+
+std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromString(const std::string& text) {
+    const bson::BSONObj object = bson::fromjson(StripControlChars(text));
+    const int size = object.objsize();
+    if (size < 1 || size > kMaxObjectSize) return nullptr;
+    return AppearanceFromJson(object);
+}
+
+std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromFile(const std::wstring& path) {
+    std::string text;
+    if (!ReadFileText(path, text)) return nullptr;
+    return AppearanceFromJson(bson::fromjson(StripControlChars(text)));
+}
+
+std::shared_ptr<CAppearanceIndex> CAppearanceParser::IndexFromJson(const bson::BSONObj&) {
+    return nullptr;
+}
+
+}  // namespace qel

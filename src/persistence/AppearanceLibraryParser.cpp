@@ -1,0 +1,302 @@
+// Library files, library folders, the material index and the library configuration file.
+#include "CAppearanceLibraryParser.h"
+
+#include <exception>
+#include <ios>
+
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+
+#include <bson/bson.h>
+#include <kernou/LogManager.h>
+#include <kernou/StringTrans.h>
+
+#include "CAppearanceIndex.h"
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibrary.h"
+#include "CAppearanceLibraryManager.h"
+#include "CAppearanceParser.h"
+#include "model/FileText.h"
+#include "persistence/JsonText.h"
+
+namespace qel {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// A wide path as the file system takes it. Outside Windows file names are UTF-8 bytes, so
+// the conversion does not depend on the process's locale.
+fs::path FileSystemPath(const std::wstring& path) {
+#if defined(_WIN32)
+    return fs::path(path);
+#else
+    return fs::path(GStdStringTrans::WstringToString(path));
+#endif
+}
+
+std::wstring WidePath(const fs::path& path) {
+#if defined(_WIN32)
+    return path.wstring();
+#else
+    return GStdStringTrans::StringToWString(path.string());
+#endif
+}
+
+// A name that stays one entry inside its folder: not empty, not "." or "..", and without a
+// separator. A library folder or archive is only ever named by such a text, so writing a
+// folder can never empty the folder above it or place archives elsewhere.
+template <class Text>
+bool IsEntryName(const Text& name) {
+    using Char = typename Text::value_type;
+    if (name.empty()) return false;
+    if (name == Text(1, Char('.')) || name == Text(2, Char('.'))) return false;
+    for (const Char c : name)
+        if (c == Char('/') || c == Char('\\')) return false;
+    return true;
+}
+
+// Reads, strips and parses the file under the guard that reading a library file and the
+// material index share: a text that does not parse is logged and reported as false.
+bool ParseLibraryFile(const std::wstring& path, bson::BSONObj& object) {
+    std::string text;
+    if (!ReadFileText(path, text)) return false;
+    try {
+        object = bson::fromjson(StripControlChars(text));
+    } catch (...) {
+        CSingleton<CLogManager>::GetInstance()->Log(L"Material library - Json file invalid, " + path + L", Skipped!",
+                                                   CLogManager::LOG_WARNING);
+        return false;
+    }
+    return true;
+}
+
+// An empty object is 5 bytes in the binary form.
+bool IsEmptyObject(const bson::BSONObj& object) {
+    return object.objsize() <= 5;
+}
+
+// Writes the text to a new file beside the target and renames it over the target once the
+// write is known to be complete; on any failure the new file is removed and an existing
+// target stays as it was.
+bool ReplaceFileText(const std::wstring& path, const std::string& text) {
+    boost::system::error_code error;
+    const fs::path target = FileSystemPath(path);
+    const fs::path suffix = fs::unique_path(".%%%%-%%%%-%%%%.saving", error);
+    if (error) return false;
+    const fs::path pending = target.parent_path() / (target.filename().string() + suffix.string());
+    bool written = false;
+    {
+        fs::ofstream out(pending, std::ios::out | std::ios::trunc);
+        if (!out.is_open()) return false;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        written = !out.fail();
+    }
+    if (written) fs::rename(pending, target, error);
+    if (!written || error) {
+        fs::remove(pending, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CAppearanceLibraryParser::CAppearanceLibraryParser(CAppearanceLibraryManager* manager) : m_pManager(manager) {}
+
+// ---- library files ----
+
+std::shared_ptr<CAppearanceLibrary> CAppearanceLibraryParser::AppearanceLibraryFromFile(const std::wstring& path) {
+    auto library = std::make_shared<CAppearanceLibrary>();
+    if (!AppearanceLibraryFromFile(*library, path)) return nullptr;
+    return library;
+}
+
+bool CAppearanceLibraryParser::AppearanceLibraryFromFile(CAppearanceLibrary& library, const std::wstring& path) {
+    if (!m_pManager) return false;
+    bson::BSONObj object;
+    if (!ParseLibraryFile(path, object)) return false;
+    if (IsEmptyObject(object)) return false;
+    const std::string name = object.getStringField("name");
+    if (name.empty()) return false;
+    const std::string id = object.getStringField("id");
+    if (id.empty()) return false;
+
+    library.SetName(name);
+    library.SetId(id);
+    library.ClearInstances();
+
+    const bson::BSONObj instances = object.getObjectField("instances");
+    for (const bson::BSONElement element : instances) {
+        if (!element.isABSONObj()) continue;
+        CAppearanceParser::m_pManager = m_pManager;
+        // Of two instances with one identifier the first stays; the library refuses the other.
+        library.AddInstance(CAppearanceParser::AppearanceFromJson(element.Obj()));
+    }
+    return true;
+}
+
+bool CAppearanceLibraryParser::AppearanceLibraryToFile(const std::shared_ptr<CAppearanceLibrary>& library,
+                                                       const std::wstring& path) {
+    if (!library || !m_pManager) return false;
+    bson::BSONArrayBuilder instances;
+    for (const auto& entry : *library) {
+        CAppearanceParser::m_pManager = m_pManager;
+        bson::BSONObjBuilder appearance;
+        if (CAppearanceParser::AppearanceToJson(*entry.second, appearance)) instances.append(appearance.obj());
+    }
+
+    bson::BSONObjBuilder document;
+    document.append("name", library->GetName());
+    document.append("id", library->GetId());
+    document.append("version", "1.0");
+    document.append("instances", instances.arr());
+    return ReplaceFileText(path, document.obj().jsonString(bson::Strict, 0));
+}
+
+std::string CAppearanceLibraryParser::GetAppearanceLibraryId(const std::wstring& path) {
+    std::string text;
+    if (!ReadFileText(path, text)) return std::string();
+    const bson::BSONObj object = bson::fromjson(StripControlChars(text));
+    if (IsEmptyObject(object)) return std::string();
+    return object.getStringField("id");
+}
+
+bool CAppearanceLibraryParser::MaterialIndexFromFile(MaterialIndex& index, const std::wstring& path) {
+    bson::BSONObj object;
+    if (!ParseLibraryFile(path, object)) return false;
+    if (IsEmptyObject(object)) return false;
+
+    const bson::BSONObj instances = object.getObjectField("instances");
+    for (const bson::BSONElement element : instances) {
+        if (!element.isABSONObj()) continue;
+        const bson::BSONObj appearance = element.Obj();
+        if (!appearance.hasField("template") || !appearance.hasField("id")) return false;
+        index[appearance.getStringField("template")].push_back(std::make_shared<CAppearanceIndex>(
+            appearance.getStringField("id"), appearance.getStringField("name"),
+            appearance.getStringField("Thumbnail")));
+    }
+    return true;
+}
+
+// ---- library folders ----
+
+std::shared_ptr<CAppearanceLibrary> CAppearanceLibraryParser::AppearanceLibraryFromCompressFile(
+    const std::wstring& folder, const std::wstring& name) {
+    if (!m_pManager) return nullptr;
+    auto library = std::make_shared<CAppearanceLibrary>();
+    const std::string narrowName = GStdStringTrans::WstringToString(name);
+    library->SetId(narrowName);
+    library->SetName(narrowName);
+    if (!AppearanceLibraryFromCompressFile(*library, folder, name)) return nullptr;
+    return library;
+}
+
+bool CAppearanceLibraryParser::AppearanceLibraryFromCompressFile(CAppearanceLibrary& library,
+                                                                 const std::wstring& folder,
+                                                                 const std::wstring& name) {
+    if (!m_pManager) return false;
+    const fs::path directory = FileSystemPath(folder + L"/" + name);
+    if (!fs::exists(directory)) fs::create_directory(directory);
+
+    CAppearanceParser::m_pManager = m_pManager;
+    for (fs::directory_iterator it(directory), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->status())) continue;
+        const std::string extension = it->path().extension().string();
+        std::shared_ptr<CAppearanceInstance> instance;
+        if (extension == ".qem")
+            instance = CAppearanceParser::AppearanceFromZipFile(WidePath(it->path()));
+        else if (extension == ".json")
+            instance = CAppearanceParser::AppearanceFromFile(WidePath(it->path()));
+        else
+            continue;
+        // Of two files with one identifier the one listed first stays.
+        library.AddInstance(instance);
+    }
+    return true;
+}
+
+bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared_ptr<CAppearanceLibrary>& library,
+                                                               const std::wstring& folder,
+                                                               const std::wstring& name) {
+    if (!library || !m_pManager || !IsEntryName(name)) return false;
+    const std::wstring directoryText = folder + L"/" + name;
+    const fs::path directory = FileSystemPath(directoryText);
+
+    if (fs::exists(directory)) {
+        // Every file below the folder goes, so appearances the library no longer holds leave
+        // no archive behind; the sub-folders themselves stay.
+        std::vector<fs::path> files;
+        for (fs::recursive_directory_iterator it(directory), end; it != end; ++it)
+            if (!fs::is_directory(it->status())) files.push_back(it->path());
+        for (const fs::path& file : files) fs::remove(file);
+    } else {
+        fs::create_directory(directory);
+    }
+
+    for (const auto& entry : *library) {
+        const std::string& id = entry.second->GetId();
+        // The archive is named after the identifier, so only one that names a file directly
+        // in the folder is written.
+        if (!IsEntryName(id)) continue;
+        CAppearanceParser::m_pManager = m_pManager;
+        CAppearanceParser::AppearanceToZipFile(entry.second,
+                                               directoryText + L"/" + GStdStringTrans::StringToWString(id) + L".qem");
+    }
+    return true;
+}
+
+std::shared_ptr<CAppearanceInstance> CAppearanceLibraryParser::AppearanceFromCompressFile(
+    CAppearanceLibrary& library, const std::wstring& folder, const std::wstring& fileName) {
+    if (!m_pManager) return nullptr;
+    CAppearanceParser::m_pManager = m_pManager;
+    const std::shared_ptr<CAppearanceInstance> instance = CAppearanceParser::AppearanceFromZipFile(folder + fileName);
+    library.AddInstance(instance);
+    return instance;
+}
+
+// ---- configuration ----
+
+bool CAppearanceLibraryParser::ConfigLibrayFromFile(const std::string& root) {
+    if (!m_pManager) return false;
+    std::string text;
+    if (!ReadFileText(root + "/Config.json", text)) return false;
+    const bson::BSONObj config = bson::fromjson(StripControlChars(text));
+    if (IsEmptyObject(config)) return false;
+
+    // Each list is read whole before its first library is registered.
+    const std::vector<std::shared_ptr<CAppearanceLibrary>> system = CreateLibrary(config, root, "system_library");
+    if (system.empty()) return false;
+    m_pManager->SetSystemLibrary(system.front());
+
+    const std::vector<std::shared_ptr<CAppearanceLibrary>> lighting = CreateLibrary(config, root, "lighting_library");
+    if (lighting.empty()) return false;
+    m_pManager->SetLightLibrary(lighting.front());
+
+    // A library whose identifier is registered already is refused; the first one stays.
+    for (const std::shared_ptr<CAppearanceLibrary>& library : CreateLibrary(config, root, "user_library"))
+        m_pManager->AddUserAppearanceLibrary(library);
+    return true;
+}
+
+std::vector<std::shared_ptr<CAppearanceLibrary>> CAppearanceLibraryParser::CreateLibrary(const bson::BSONObj& config,
+                                                                                         const std::string& root,
+                                                                                         const std::string& member) {
+    std::vector<std::shared_ptr<CAppearanceLibrary>> libraries;
+    const bson::BSONElement list = config.getField(member);
+    if (list.type() != bson::Array) return libraries;
+    for (const bson::BSONElement& entry : list.Array()) {
+        if (entry.type() != bson::String) continue;
+        const std::string fileName = entry.String();
+        if (fileName.empty()) continue;
+        // A file that does not open or parse still gives its place in the list, as an
+        // empty library.
+        auto library = std::make_shared<CAppearanceLibrary>();
+        AppearanceLibraryFromFile(*library, GStdStringTrans::StringToWString(root + "/" + fileName));
+        libraries.push_back(library);
+    }
+    return libraries;
+}
+
+}  // namespace qel

@@ -1,0 +1,16 @@
+// Clean-up of JSON text before it is parsed, shared by every reader of appearance JSON,
+// library files, the material index and the library configuration file.
+#pragma once
+
+#include <string>
+
+#include "VernithExport.h"
+
+namespace qel {
+
+// The text without the raw bytes 0x08, 0x09, 0x0A, 0x0C and 0x0D, wherever they stand
+// (inside JSON strings too); every other byte, 0x0B included, is kept in order. Escapes
+// such as "\t" are a backslash and a letter and so survive.
+VERNITH_API std::string StripControlChars(const std::string& text);
+
+}  // namespace qel

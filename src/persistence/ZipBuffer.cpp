@@ -1,0 +1,202 @@
+#include "persistence/ZipBuffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "model/FileText.h"
+
+namespace qel {
+
+namespace {
+
+// Closes an open entry however ReadEntry is left.
+class CZipEntryGuard {
+public:
+    explicit CZipEntryGuard(zip_file_t* file) : m_pFile(file) {}
+    ~CZipEntryGuard() { zip_fclose(m_pFile); }
+    CZipEntryGuard(const CZipEntryGuard&) = delete;
+    CZipEntryGuard& operator=(const CZipEntryGuard&) = delete;
+
+private:
+    zip_file_t* m_pFile;
+};
+
+// The first allocation for an entry whose declared size exceeds the archive's bytes: a
+// compressed entry may truly be that large, but its buffer then grows only with bytes that
+// actually arrive, never on the word of the header alone.
+const zip_uint64_t kMinimumFirstAllocation = 64 * 1024;
+
+}  // namespace
+
+CZipBuffer::CZipBuffer(const char* data, unsigned int size) : m_pSource(nullptr), m_pArchive(nullptr) {
+    zip_error_init(&m_error);
+    // The source neither copies nor frees the bytes.
+    m_pSource = zip_source_buffer_create(data, size, 0, &m_error);
+    if (!m_pSource) return;
+    // An empty buffer opens as an empty archive.
+    m_pArchive = zip_open_from_source(m_pSource, 0, &m_error);
+    // The archive owns the source once it opened; the extra reference keeps the source alive
+    // past zip_close, so the finished archive can be read out of it.
+    if (m_pArchive) zip_source_keep(m_pSource);
+}
+
+CZipBuffer::~CZipBuffer() {
+    // Whatever was not finished with CloseToBuffer is dropped unwritten.
+    if (m_pArchive) zip_discard(m_pArchive);
+    m_pArchive = nullptr;
+    if (m_pSource) zip_source_free(m_pSource);
+    zip_error_fini(&m_error);
+    for (char* buffer : m_buffers) delete[] buffer;
+}
+
+char* CZipBuffer::ReadEntry(const char* name, unsigned int& size) {
+    size = 0;
+    if (!m_pSource) return nullptr;
+    if (!m_pArchive) {
+        m_pArchive = zip_open_from_source(m_pSource, 0, &m_error);
+        if (!m_pArchive) return nullptr;
+        zip_source_keep(m_pSource);
+    }
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_stat(m_pArchive, name, 0, &stat);
+    // A missing entry leaves the size 0 and counts as empty.
+    if (!(stat.valid & ZIP_STAT_SIZE) || stat.size == 0 || stat.size > UINT_MAX) return nullptr;
+    const zip_uint64_t declared = stat.size;
+
+    zip_stat_t archiveStat;
+    zip_stat_init(&archiveStat);
+    zip_uint64_t archiveSize = 0;
+    if (zip_source_stat(m_pSource, &archiveStat) == 0 && (archiveStat.valid & ZIP_STAT_SIZE))
+        archiveSize = archiveStat.size;
+
+    zip_file_t* file = zip_fopen(m_pArchive, name, 0);
+    if (!file) return nullptr;
+    CZipEntryGuard guard(file);
+
+    zip_uint64_t capacity = std::min(declared, std::max(archiveSize, kMinimumFirstAllocation));
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity]);
+    if (!buffer) return nullptr;
+    zip_uint64_t total = 0;
+    for (;;) {
+        if (total == capacity) {
+            if (capacity == declared) break;
+            const zip_uint64_t grown = std::min(declared, 2 * capacity);
+            std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+            if (!larger) return nullptr;
+            std::memcpy(larger.get(), buffer.get(), total);
+            buffer = std::move(larger);
+            capacity = grown;
+        }
+        const zip_int64_t read = zip_fread(file, buffer.get() + total, capacity - total);
+        if (read < 0) return nullptr;
+        if (read == 0) break;
+        total += static_cast<zip_uint64_t>(read);
+    }
+    // Read only when exactly the declared bytes came, and the entry ends there (the end is
+    // also where libzip checks the entry's checksum).
+    char beyond;
+    if (total != declared || zip_fread(file, &beyond, 1) != 0) return nullptr;
+
+    size = static_cast<unsigned int>(declared);
+    return buffer.release();
+}
+
+bool CZipBuffer::AddEntry(const char* name, const char* data, unsigned int size) {
+    if (!m_pArchive) return false;
+    char* copy = new (std::nothrow) char[size > 0 ? size : 1];
+    if (!copy) return false;
+    if (size > 0) std::memcpy(copy, data, size);
+    m_buffers.push_back(copy);
+
+    zip_source_t* source = zip_source_buffer(m_pArchive, copy, size, 0);
+    if (!source) return false;
+    const zip_int64_t index = zip_file_add(m_pArchive, name, source, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(source);
+        return false;
+    }
+    // The epoch rather than the time of writing: the same appearance always gives the same
+    // archive bytes.
+    zip_file_set_mtime(m_pArchive, static_cast<zip_uint64_t>(index), 0, 0);
+    return true;
+}
+
+bool CZipBuffer::AddEntryFromFile(const char* name, const char* path) {
+    std::string content;
+    if (!ReadFileText(std::string(path), content) || content.empty() || content.size() > UINT_MAX) return false;
+    return AddEntry(name, content.data(), static_cast<unsigned int>(content.size()));
+}
+
+char* CZipBuffer::CloseToBuffer(unsigned int& size) {
+    size = 0;
+    if (!m_pSource) return nullptr;
+    if (m_pArchive) {
+        // libzip writes the archive into the buffer source here. A failed close leaves the
+        // archive open and the source holding the old bytes, which are no result.
+        const int closed = zip_close(m_pArchive);
+        if (closed != 0) zip_discard(m_pArchive);
+        m_pArchive = nullptr;
+        if (closed != 0) return nullptr;
+    }
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(m_pSource, &stat) < 0 || stat.size > UINT_MAX) return nullptr;
+    // An archive without entries is never written (zip_close removes one that had entries):
+    // there are no bytes to give and nothing to report.
+    if (stat.size == 0) return nullptr;
+    if (zip_source_open(m_pSource) < 0) {
+        // A source whose archive zip_close removed is no failure to report either.
+        zip_error_t* error = zip_source_error(m_pSource);
+        if (zip_error_code_zip(error) != ZIP_ER_DELETED)
+            std::fprintf(stderr, "zip_source_open on buffer failed: %s\n", zip_error_strerror(error));
+        return nullptr;
+    }
+    char* buffer = static_cast<char*>(std::malloc(stat.size));
+    if (!buffer) {
+        zip_source_close(m_pSource);
+        return nullptr;
+    }
+    const zip_int64_t read = zip_source_read(m_pSource, buffer, stat.size);
+    if (read < static_cast<zip_int64_t>(stat.size)) {
+        std::fprintf(stderr, "zip_source_read on buffer failed: %s\n", zip_error_strerror(zip_source_error(m_pSource)));
+        zip_source_close(m_pSource);
+        std::free(buffer);
+        return nullptr;
+    }
+    zip_source_close(m_pSource);
+    size = static_cast<unsigned int>(stat.size);
+    return buffer;
+}
+
+bool CZipBuffer::SaveToFile(const char* path) {
+    unsigned int size = 0;
+    char* buffer = CloseToBuffer(size);
+    if (!buffer) return false;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        std::free(buffer);
+        return false;
+    }
+    const bool written = std::fwrite(buffer, size, 1, file) == 1;
+    std::free(buffer);
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return true;
+    // A partial archive is no archive; only a regular file is taken away (never a device
+    // such as a full disk's stand-in).
+    boost::system::error_code error;
+    if (boost::filesystem::is_regular_file(path, error)) boost::filesystem::remove(path, error);
+    return false;
+}
+
+}  // namespace qel

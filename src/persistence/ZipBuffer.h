@@ -1,0 +1,56 @@
+// An in-memory zip archive over libzip: opened over bytes held by the caller, or empty to
+// add entries to, and finished into a malloc'ed buffer or a file. Every entry added carries
+// the modification time 0, so equal content gives equal archives whenever it is written.
+#pragma once
+
+#include <vector>
+
+#include <zip.h>
+
+#include "VernithExport.h"
+
+namespace qel {
+
+class VERNITH_API CZipBuffer {
+public:
+    // Opens the archive held in the bytes, which are not copied and must outlive the object;
+    // (nullptr, 0) gives an empty archive. Bytes that are no archive leave IsOpen() false.
+    CZipBuffer(const char* data, unsigned int size);
+    ~CZipBuffer();
+    CZipBuffer(const CZipBuffer&) = delete;
+    CZipBuffer& operator=(const CZipBuffer&) = delete;
+
+    // Whether the archive was opened (and is not closed yet).
+    bool IsOpen() const { return m_pSource != nullptr && m_pArchive != nullptr; }
+
+    // The entry's bytes (array new, the caller deletes them) and their number; null with
+    // size 0 for a missing or empty entry, an entry whose bytes do not read back as exactly
+    // its declared size, or memory that cannot be had. Reopens a closed archive.
+    char* ReadEntry(const char* name, unsigned int& size);
+
+    // Adds the entry from a copy of the bytes, replacing one of the same name. False when
+    // the archive is not open or libzip refuses the entry.
+    bool AddEntry(const char* name, const char* data, unsigned int size);
+    // Adds the entry from the file's content; false, with nothing added, when the file
+    // cannot be read or is empty.
+    bool AddEntryFromFile(const char* name, const char* path);
+
+    // Closes the archive and gives its bytes (malloc, the caller frees them); null when it
+    // cannot be finished, and for an archive without entries.
+    char* CloseToBuffer(unsigned int& size);
+    // Closes the archive and writes its bytes to the file; false when there are none or the
+    // file cannot be written completely (nothing half-written is left then).
+    bool SaveToFile(const char* path);
+
+private:
+    // Copies of the data of every entry added: libzip reads them only when the archive is
+    // closed, so they live as long as the object.
+    std::vector<char*> m_buffers;
+    zip_error_t m_error;
+    // The buffer source holding the archive's bytes; null when it could not be made.
+    zip_source_t* m_pSource;
+    // The archive over that source; null when it did not open or after it was closed.
+    zip_t* m_pArchive;
+};
+
+}  // namespace qel

@@ -1,0 +1,87 @@
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "persistence/ContentName.h"
+#include "persistence/OutsideTools.h"
+#include "platform/SystemFolders.h"
+#include "support/TestFiles.h"
+
+namespace qel {
+namespace {
+
+using test::CTempFolder;
+
+std::string RandomBytes(std::size_t size, unsigned int seed) {
+    std::mt19937 engine(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(engine() & 0xFF);
+    return bytes;
+}
+
+TEST(ContentName, GivesTheStandardDigests) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        {std::string("a\0b", 3), "4a3dec2d1f8245280855c42db0ee4239f917fdb8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sha1HexOfData(c.message.data(), static_cast<unsigned int>(c.message.size())), c.digest)
+            << "message of " << c.message.size() << " bytes";
+        CSha1 sha1;
+        sha1.Update(c.message);
+        EXPECT_EQ(sha1.Final(), c.digest);
+    }
+}
+
+// Sizes around the 64-byte block and its 56-byte padding limit, and one of many blocks.
+TEST(ContentName, FilesAgreeWithSha1sum) {
+    CTempFolder folder;
+    for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 200003u}) {
+        const std::string path = folder / ("data" + std::to_string(size));
+        const std::string bytes = RandomBytes(size, static_cast<unsigned int>(size));
+        test::WriteFile(path, bytes);
+        const std::string expected = test::Sha1Sum(path);
+        ASSERT_EQ(expected.size(), 40u) << "sha1sum did not run";
+        EXPECT_EQ(Sha1HexOfFile(path), expected) << size << " bytes";
+        EXPECT_EQ(Sha1HexOfData(bytes.data(), static_cast<unsigned int>(bytes.size())), expected) << size << " bytes";
+    }
+}
+
+TEST(ContentName, FileThatCannotBeReadHasNoName) {
+    CTempFolder folder;
+    EXPECT_EQ(Sha1HexOfFile(folder / "missing.png"), "");
+    EXPECT_EQ(Sha1HexOfFile(""), "");
+    // A folder opens like a file on some systems but reads nothing.
+    EXPECT_EQ(Sha1HexOfFile(folder.String()), "");
+}
+
+TEST(ContentName, FinalStartsOverAndStreamsMatchStrings) {
+    const std::string bytes = RandomBytes(5000, 7);
+    CSha1 sha1;
+    sha1.Update(bytes.substr(0, 100));
+    sha1.Update(bytes.substr(100));
+    const std::string whole = sha1.Final();
+    EXPECT_EQ(whole, Sha1HexOfData(bytes.data(), static_cast<unsigned int>(bytes.size())));
+
+    std::istringstream stream(bytes);
+    sha1.Update(stream);
+    EXPECT_EQ(sha1.Final(), whole);
+    EXPECT_EQ(sha1.Final(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+TEST(ContentName, TemporaryFileIsNamedByContentInTheTemporaryFolder) {
+    const std::string bytes = "image bytes";
+    const std::string name = Sha1HexOfData(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    EXPECT_EQ(TempFilePathForData(bytes.data(), static_cast<unsigned int>(bytes.size())), platform::TempFolder() + name);
+}
+
+}  // namespace
+}  // namespace qel

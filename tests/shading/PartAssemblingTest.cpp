@@ -1,0 +1,482 @@
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <kernou/StringTrans.h>
+#include <tavrel/RenderConfigManager.h>
+#include <tavrel/Shader.h>
+#include <tavrel/ShaderProgram.h>
+#include <tavrel/ShaderProgramManager.h>
+#include <tavrel/ShaderUniform.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibraryManager.h"
+#include "CAppearanceType.h"
+#include "CGLSLPartAssembling.h"
+#include "CHLSLPartAssembling.h"
+#include "CPartAssembling.h"
+#include "CPropertyValue.h"
+#include "CShaderProgramPart.h"
+#include "CShaderProgramPartManager.h"
+#include "CTranslateContext.h"
+#include "support/RootFolder.h"
+#include "support/TestFiles.h"
+
+namespace qel {
+namespace {
+
+using Names = std::vector<std::string>;
+using PartPtr = std::shared_ptr<CShaderProgramPart>;
+
+CShaderProgramManager& Programs() { return *CShaderProgramManager::GetInstance(); }
+
+// Every test works on a started root (its folder holds the "shader" function files) with the
+// GLSL render system, an appearance whose switches the tests set, and parts of their own in
+// the process-wide store under identifiers that no other test uses.
+class PartAssemblingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedRenderSystem = CRenderConfigManager::GetInstance()->GetRenderSystem();
+        // Part sources are read, and assemblers made, in the render system's language.
+        CRenderConfigManager::GetInstance()->SetRenderSystem(1);
+        m_root.Start();
+        m_context.m_pManager = &m_root.manager;
+        m_context.m_pInstance = &m_instance;
+    }
+    void TearDown() override { CRenderConfigManager::GetInstance()->SetRenderSystem(m_savedRenderSystem); }
+
+    // Writes "<id>.shaderpart" with the id, the language, the two source files and the extra
+    // members (JSON text without braces), reads it and files it in the store.
+    PartPtr AddPart(const std::string& id, const std::string& extra, const std::string& vertex,
+                    const std::string& fragment, const std::string& implementation = "GLSL") {
+        test::WriteFile(m_parts / (id + ".vs"), vertex);
+        test::WriteFile(m_parts / (id + ".fs"), fragment);
+        std::string json = "{\"id\": \"" + id + "\", \"implementation\": \"" + implementation + "\", \"vertex\": \"" +
+                           id + ".vs\", \"fragment\": \"" + id + ".fs\"";
+        if (!extra.empty()) json += ", " + extra;
+        json += "}";
+        test::WriteFile(m_parts / (id + ".shaderpart"), json);
+        const PartPtr part = CShaderProgramPart::CreatePart(m_parts / (id + ".shaderpart"));
+        EXPECT_TRUE(part) << id;
+        CShaderProgramPartManager::Instance().AddPart(id, part);
+        return part;
+    }
+
+    void WriteFunctionFile(const std::string& name, const std::string& text) {
+        test::WriteFile(m_root.folder / ("shader/" + name), text);
+    }
+
+    void SetSwitch(const std::string& key, bool on) { m_instance.SetProperty(key, std::make_shared<CPropertyValue>(on)); }
+
+    // One assembler of the language for one program, as a translation uses it.
+    CShaderProgram* Create(CAppearanceType* type, Names* usedParts = nullptr, EnShaderLanguage language = GLSL) {
+        const std::unique_ptr<CPartAssembling> assembler(CPartAssembling::CreatePartAssembling(language));
+        CShaderProgram* program = assembler->CreateProgram(m_context, type);
+        if (usedParts) *usedParts = assembler->GetUsedParts();
+        return program;
+    }
+
+    int m_savedRenderSystem = 1;
+    test::CStartedRoot m_root;
+    test::CTempFolder m_parts;
+    CAppearanceInstance m_instance{"assembled", "PartAssemblingTest"};
+    CTranslateContext m_context;
+};
+
+TEST_F(PartAssemblingTest, TwoPartsGiveTheGeneratedTexts) {
+    AddPart("PAsmTwoA",
+            R"("attributes": {"position": "vec3", "normal": "vec3"},
+               "vs_uniforms": {"worldMatrix": "mat4", "tint": "vec4"},
+               "fs_uniforms": {"tint": "vec4", "gloss": "float"},
+               "varyings": {"vNormal": "vec3"},
+               "vs_functions": ["transform.glsl"],
+               "fs_functions": ["light.glsl", "absent.glsl"])",
+            "void partA() {}\n", "vec4 shadeA() { return tint; }\n");
+    AddPart("PAsmTwoB",
+            R"("attributes": {"position": "vec4", "uv": "vec2"},
+               "vs_uniforms": {"tint": "vec3"},
+               "fs_uniforms": {"tint": "vec3", "albedo": "sampler2D"},
+               "varyings": {"vNormal": "vec4", "vUv": "vec2"},
+               "vs_functions": ["transform.glsl"])",
+            "void main() {}\n", "");
+    WriteFunctionFile("transform.glsl", "vec4 transform(vec4 p) { return p; }\n");
+    WriteFunctionFile("light.glsl", "float light() { return 1.0; }\n");
+    CAppearanceType type("PAsmTwoType");
+    type.SetProgramParts({"PAsmTwoA", "PAsmTwoB"});
+
+    Names used;
+    CShaderProgram* program = Create(&type, &used);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(used, (Names{"PAsmTwoA", "PAsmTwoB"}));
+    EXPECT_EQ(program->GetName(), L"PAsmTwoTypePAsmTwoAPAsmTwoB");
+    EXPECT_EQ(Programs().FindProgram(L"PAsmTwoTypePAsmTwoAPAsmTwoB"), program);
+
+    // Declarations in name order, the first part's type winning a clash; function files in
+    // list order with repeats; an empty line; one snippet per non-empty source.
+    const char* const expectedVertex =
+        "attribute vec3 normal;\n"
+        "attribute vec3 position;\n"
+        "attribute vec2 uv;\n"
+        "uniform vec4 tint;\n"
+        "uniform mat4 worldMatrix;\n"
+        "varying vec3 vNormal;\n"
+        "varying vec2 vUv;\n"
+        "vec4 transform(vec4 p) { return p; }\n"
+        "vec4 transform(vec4 p) { return p; }\n"
+        "\n"
+        "    //Snippet: PAsmTwoA\n"
+        "void partA() {}\n"
+        "\n"
+        "    //Snippet: PAsmTwoB\n"
+        "void main() {}\n"
+        "\n";
+    const char* const expectedFragment =
+        "uniform sampler2D albedo;\n"
+        "uniform float gloss;\n"
+        "uniform vec4 tint;\n"
+        "varying vec3 vNormal;\n"
+        "varying vec2 vUv;\n"
+        "float light() { return 1.0; }\n"
+        "\n"
+        "    //Snippet: PAsmTwoA\n"
+        "vec4 shadeA() { return tint; }\n"
+        "\n";
+    CShader* vertex = program->GetVertexShader();
+    CShader* fragment = program->GetFragmentShader();
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(vertex->GetSource(), expectedVertex);
+    EXPECT_EQ(fragment->GetSource(), expectedFragment);
+    EXPECT_EQ(vertex->GetName(), L"PAsmTwoTypePAsmTwoAPAsmTwoBVS");
+    EXPECT_EQ(vertex->GetType(), CShader::VERTEX_SHADER);
+    EXPECT_EQ(vertex->GetLanguage(), GLSL);
+    EXPECT_EQ(fragment->GetName(), L"PAsmTwoTypePAsmTwoAPAsmTwoBFS");
+    EXPECT_EQ(fragment->GetType(), CShader::FRAGMENT_SHADER);
+    EXPECT_EQ(fragment->GetLanguage(), GLSL);
+}
+
+TEST_F(PartAssemblingTest, OnePartUsesItsOwnSourcesUnchangedEvenWhenSwitchedOff) {
+    const char* const vertexSource = "#version 110\nattribute vec4 position;\nvoid main() { gl_Position = position; }\n";
+    const char* const fragmentSource = "#version 110\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const PartPtr part = AddPart("PAsmOneWhole", R"("type": "complete", "name": "useWhole")", vertexSource, fragmentSource);
+    SetSwitch("useWhole", false);
+    // The fast list is chosen by the manager's level of detail; the full list of two parts,
+    // neither of them in the store, would give no program at all.
+    CAppearanceType type("PAsmOneType");
+    type.SetProgramParts({"PAsmOneMissingA", "PAsmOneMissingB"});
+    type.SetProgramPartsFast({"PAsmOneWhole"});
+    m_root.manager.SetShaderLevelOfDetail(CAppearanceLibraryManager::LodFast);
+
+    Names used;
+    CShaderProgram* program = Create(&type, &used);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(used, (Names{"PAsmOneWhole"}));
+    EXPECT_EQ(program->GetName(), L"PAsmOneTypePAsmOneWhole");
+    ASSERT_NE(program->GetVertexShader(), nullptr);
+    ASSERT_NE(program->GetFragmentShader(), nullptr);
+    EXPECT_EQ(program->GetVertexShader()->GetSource(), part->GetVS());
+    EXPECT_EQ(program->GetVertexShader()->GetSource(), vertexSource);
+    EXPECT_EQ(program->GetFragmentShader()->GetSource(), fragmentSource);
+    EXPECT_EQ(program->GetVertexShader()->GetName(), L"PAsmOneTypePAsmOneWholeVS");
+    EXPECT_EQ(program->GetFragmentShader()->GetName(), L"PAsmOneTypePAsmOneWholeFS");
+}
+
+TEST_F(PartAssemblingTest, TheCacheReusesAProgramAndASwitchedOffPartChangesTheKey) {
+    AddPart("PAsmKeyA", R"("vs_uniforms": {"onlyA": "float"})", "void a() {}\n", "void fa() {}\n");
+    AddPart("PAsmKeyB", R"("name": "useB", "vs_uniforms": {"onlyB": "float"})", "void b() {}\n", "void fb() {}\n");
+    AddPart("PAsmKeyC", R"("vs_uniforms": {"onlyC": "float"})", "void main() {}\n", "void main() {}\n");
+    CAppearanceType type("PAsmKeyType");
+    type.SetProgramParts({"PAsmKeyA", "PAsmKeyB", "PAsmKeyC"});
+    SetSwitch("useB", true);
+
+    CShaderProgram* whole = Create(&type);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(whole->GetVertexShader(), nullptr);
+    EXPECT_EQ(whole->GetName(), L"PAsmKeyTypePAsmKeyAPAsmKeyBPAsmKeyC");
+    const std::size_t programCount = Programs().GetProgramCount();
+
+    // A second translation of the same combination: the same program, nothing loaded again.
+    EXPECT_EQ(Create(&type), whole);
+    EXPECT_EQ(Programs().GetProgramCount(), programCount);
+    EXPECT_EQ(whole->GetVertexShader()->GetLoadCount(), 1);
+    EXPECT_EQ(whole->GetFragmentShader()->GetLoadCount(), 1);
+
+    // The middle part switched off: a program of its own, without the part's snippet or
+    // declarations.
+    SetSwitch("useB", false);
+    Names used;
+    CShaderProgram* without = Create(&type, &used);
+    ASSERT_NE(without, nullptr);
+    EXPECT_NE(without, whole);
+    EXPECT_EQ(used, (Names{"PAsmKeyA", "PAsmKeyC"}));
+    EXPECT_EQ(without->GetName(), L"PAsmKeyTypePAsmKeyAPAsmKeyC");
+    EXPECT_EQ(Programs().GetProgramCount(), programCount + 1);
+    ASSERT_NE(without->GetVertexShader(), nullptr);
+    const std::string& vertex = without->GetVertexShader()->GetSource();
+    EXPECT_EQ(vertex.find("PAsmKeyB"), std::string::npos) << vertex;
+    EXPECT_EQ(vertex.find("onlyB"), std::string::npos) << vertex;
+    EXPECT_NE(vertex.find("    //Snippet: PAsmKeyC\n"), std::string::npos) << vertex;
+
+    // Switched on again: the first program, still loaded once.
+    SetSwitch("useB", true);
+    EXPECT_EQ(Create(&type), whole);
+    EXPECT_EQ(whole->GetVertexShader()->GetLoadCount(), 1);
+    EXPECT_EQ(whole->GetFragmentShader()->GetLoadCount(), 1);
+}
+
+TEST_F(PartAssemblingTest, AutoLinkUniformsAreCountedPerPartAndStage) {
+    AddPart("PAsmLinkX",
+            R"("vs_autoLinkUniforms": {"lightB": "light_position", "mvp": "modelviewprojection_matrix",
+                                       "lightA": "light_position", "odd": "no_such_source"},
+               "fs_autoLinkUniforms": {"sun": "light_position"})",
+            "void x() {}\n", "void fx() {}\n");
+    AddPart("PAsmLinkY",
+            R"("vs_autoLinkUniforms": {"fillLight": "light_position", "eyeLight": "light_position"},
+               "fs_autoLinkUniforms": {"keyLight": "light_position", "camera": "camera_position"})",
+            "void main() {}\n", "void main() {}\n");
+    CAppearanceType type("PAsmLinkType");
+    type.SetProgramParts({"PAsmLinkX", "PAsmLinkY"});
+
+    struct Expected {
+        std::string name;
+        CShaderUniform::EnAutoLinkSourceType source;
+        int index;
+    };
+    const std::vector<Expected> expectedVertex = {
+        {"lightA", CShaderUniform::AUTO_LINK_LIGHT_POSITION, 0},
+        {"lightB", CShaderUniform::AUTO_LINK_LIGHT_POSITION, 1},
+        {"mvp", CShaderUniform::AUTO_LINK_MODELVIEWPROJECTION_MATRIX, 0},
+        // "odd" names no source and is not added.
+        {"eyeLight", CShaderUniform::AUTO_LINK_LIGHT_POSITION, 0},
+        {"fillLight", CShaderUniform::AUTO_LINK_LIGHT_POSITION, 1},
+    };
+    const std::vector<Expected> expectedFragment = {
+        {"sun", CShaderUniform::AUTO_LINK_LIGHT_POSITION, 0},
+        {"camera", CShaderUniform::AUTO_LINK_CAMERA_POSITION, 0},
+        {"keyLight", CShaderUniform::AUTO_LINK_LIGHT_POSITION, 0},
+    };
+    const auto check = [](const CShader* shader, const std::vector<Expected>& expected) {
+        ASSERT_NE(shader, nullptr);
+        const CShader::UniformList& uniforms = shader->GetAutoLinkUniforms();
+        ASSERT_EQ(uniforms.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(uniforms[i]->GetName(), expected[i].name);
+            EXPECT_TRUE(uniforms[i]->IsAutoLink());
+            EXPECT_EQ(uniforms[i]->GetAutoLinkSourceType(), expected[i].source);
+            EXPECT_EQ(uniforms[i]->GetAutoLinkIndex(), expected[i].index);
+        }
+    };
+
+    CShaderProgram* program = Create(&type);
+    ASSERT_NE(program, nullptr);
+    check(program->GetVertexShader(), expectedVertex);
+    check(program->GetFragmentShader(), expectedFragment);
+    // A program found in the cache gets no second set.
+    ASSERT_EQ(Create(&type), program);
+    check(program->GetVertexShader(), expectedVertex);
+    check(program->GetFragmentShader(), expectedFragment);
+}
+
+TEST_F(PartAssemblingTest, NoProgramIsMadeOrCachedWithoutParts) {
+    AddPart("PAsmNoneOff1", R"("name": "noneSwitch")", "void a() {}\n", "void fa() {}\n");
+    AddPart("PAsmNoneOff2", R"("name": "noneSwitch")", "void b() {}\n", "void fb() {}\n");
+    AddPart("PAsmNoneHlsl", "", "float4 main() : POSITION { return 0; }\n", "", "HLSL");
+    SetSwitch("noneSwitch", false);
+    struct Case {
+        const char* typeName;
+        Names parts;
+    };
+    const Case cases[] = {
+        {"PAsmNoneEmpty", {}},
+        {"PAsmNoneMissing", {"PAsmNoneNotInStore"}},
+        {"PAsmNoneOtherLanguage", {"PAsmNoneHlsl"}},
+        {"PAsmNoneAllMissing", {"PAsmNoneNotInStore", "PAsmNoneHlsl"}},
+        // Parts in the store, all switched off by the appearance.
+        {"PAsmNoneAllOff", {"PAsmNoneOff1", "PAsmNoneOff2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typeName);
+        CAppearanceType type(c.typeName);
+        type.SetProgramParts(c.parts);
+        const std::size_t programCount = Programs().GetProgramCount();
+        Names used;
+        EXPECT_EQ(Create(&type, &used), nullptr);
+        EXPECT_TRUE(used.empty());
+        EXPECT_EQ(Programs().GetProgramCount(), programCount);
+        EXPECT_EQ(Programs().FindProgram(GStdStringTrans::StringToWString(c.typeName)), nullptr);
+    }
+    const std::size_t programCount = Programs().GetProgramCount();
+    EXPECT_EQ(Create(nullptr), nullptr);
+    EXPECT_EQ(Programs().GetProgramCount(), programCount);
+}
+
+TEST_F(PartAssemblingTest, AShaderNameTakenByTheOtherStageGivesNoProgram) {
+    AddPart("PAsmClashPart", "", "void main() {}\n", "void main() {}\n");
+    CAppearanceType type("PAsmClashType");
+    type.SetProgramParts({"PAsmClashPart"});
+    // A fragment shader already holds the name that the vertex shader needs.
+    CShader* taken =
+        Programs().GetOrCreateShader(L"PAsmClashTypePAsmClashPartVS", CShader::FRAGMENT_SHADER, GLSL);
+    ASSERT_NE(taken, nullptr);
+
+    EXPECT_EQ(Create(&type), nullptr);
+    CShaderProgram* program = Programs().FindProgram(L"PAsmClashTypePAsmClashPart");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetVertexShader(), nullptr);
+    EXPECT_EQ(program->GetFragmentShader(), nullptr);
+    EXPECT_EQ(taken->GetLoadCount(), 0);
+    CShader* fragment = Programs().FindShader(L"PAsmClashTypePAsmClashPartFS");
+    if (fragment) EXPECT_EQ(fragment->GetLoadCount(), 0);
+}
+
+TEST_F(PartAssemblingTest, TheLanguageChoosesTheAssembler) {
+    struct Case {
+        int renderSystem;
+        EnShaderLanguage requested;
+        EnShaderLanguage expected;
+    };
+    const Case cases[] = {
+        {1, FromRenderSystem, GLSL}, {2, FromRenderSystem, HLSL}, {7, FromRenderSystem, HLSL},
+        {2, GLSL, GLSL},             {1, HLSL, HLSL},             {1, static_cast<EnShaderLanguage>(5), HLSL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.renderSystem << " " << static_cast<int>(c.requested));
+        CRenderConfigManager::GetInstance()->SetRenderSystem(c.renderSystem);
+        const std::unique_ptr<CPartAssembling> assembler(CPartAssembling::CreatePartAssembling(c.requested));
+        ASSERT_NE(assembler, nullptr);
+        EXPECT_EQ(assembler->GetShaderLanguage(), c.expected);
+        if (c.expected == GLSL)
+            EXPECT_NE(dynamic_cast<CGLSLPartAssembling*>(assembler.get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<CHLSLPartAssembling*>(assembler.get()), nullptr);
+        EXPECT_TRUE(assembler->GetUsedParts().empty());
+    }
+}
+
+TEST_F(PartAssemblingTest, UnderHlslOnlyOnePartTypesGetAProgram) {
+    CRenderConfigManager::GetInstance()->SetRenderSystem(2);
+    AddPart("PAsmHlslA", "", "float4 a() { return 0; }\n", "float4 fa() { return 0; }\n", "HLSL");
+    AddPart("PAsmHlslB", "", "float4 b() { return 0; }\n", "float4 fb() { return 0; }\n", "HLSL");
+    const std::size_t programCount = Programs().GetProgramCount();
+
+    CAppearanceType assembled("PAsmHlslType");
+    assembled.SetProgramParts({"PAsmHlslA", "PAsmHlslB"});
+    EXPECT_EQ(Create(&assembled, nullptr, FromRenderSystem), nullptr);
+    EXPECT_EQ(Programs().FindProgram(L"PAsmHlslTypePAsmHlslAPAsmHlslB"), nullptr);
+    EXPECT_EQ(Programs().GetProgramCount(), programCount);
+
+    CAppearanceType single("PAsmHlslSingle");
+    single.SetProgramParts({"PAsmHlslA"});
+    CShaderProgram* program = Create(&single, nullptr, FromRenderSystem);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetName(), L"PAsmHlslSinglePAsmHlslA");
+    ASSERT_NE(program->GetVertexShader(), nullptr);
+    EXPECT_EQ(program->GetVertexShader()->GetSource(), "float4 a() { return 0; }\n");
+    EXPECT_EQ(program->GetVertexShader()->GetLanguage(), HLSL);
+    ASSERT_NE(program->GetFragmentShader(), nullptr);
+    EXPECT_EQ(program->GetFragmentShader()->GetSource(), "float4 fa() { return 0; }\n");
+}
+
+// ---- the generated sources through the reference compiler ----
+
+// The folder of the program on PATH, or an empty path when it is not there.
+boost::filesystem::path FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return boost::filesystem::path();
+#if defined(_WIN32)
+    const char separator = ';';
+#else
+    const char separator = ':';
+#endif
+    std::stringstream folders(path);
+    std::string folder;
+    while (std::getline(folders, folder, separator)) {
+        if (folder.empty()) continue;
+        const boost::filesystem::path candidate = boost::filesystem::path(folder) / program;
+        boost::system::error_code error;
+        if (boost::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    return boost::filesystem::path();
+}
+
+// Compiles and links the two stages with the reference compiler; the compiler's output
+// goes into `log`.
+bool Validate(const boost::filesystem::path& compiler, const test::CTempFolder& folder, const std::string& name,
+              const std::string& vertex, const std::string& fragment, std::string& log) {
+    const std::string vertexFile = folder / (name + ".vert");
+    const std::string fragmentFile = folder / (name + ".frag");
+    const std::string logFile = folder / (name + ".log");
+    test::WriteFile(vertexFile, vertex);
+    test::WriteFile(fragmentFile, fragment);
+    const std::string command = "\"" + compiler.string() + "\" -d -l \"" + vertexFile + "\" \"" + fragmentFile +
+                                "\" > \"" + logFile + "\" 2>&1";
+    const int status = std::system(command.c_str());
+    log = test::ReadFile(logFile);
+    return status == 0;
+}
+
+TEST_F(PartAssemblingTest, GeneratedSourcesPassTheReferenceCompiler) {
+    const boost::filesystem::path compiler = FindOnPath("glslangValidator");
+    if (compiler.empty()) GTEST_SKIP() << "glslangValidator is not on PATH";
+
+    // A lighting part that brings a function for the base part's entry functions, and a base
+    // part whose snippets make whole GLSL 1.10 stages of the generated declarations.
+    AddPart("PAsmGlslLight",
+            R"("fs_uniforms": {"lightDirection": "vec3", "diffuseColor": "vec4"},
+               "varyings": {"vNormal": "vec3"},
+               "fs_functions": ["lambert.glsl"])",
+            "",
+            "vec3 shade(vec3 albedo)\n"
+            "{\n"
+            "    return albedo * lambert(normalize(vNormal), normalize(lightDirection));\n"
+            "}\n");
+    AddPart("PAsmGlslBase",
+            R"("attributes": {"position": "vec4", "normal": "vec3", "texCoord": "vec2"},
+               "vs_uniforms": {"mvp": "mat4", "normalMatrix": "mat3"},
+               "fs_uniforms": {"diffuseColor": "vec4", "diffuseTexture": "sampler2D"},
+               "varyings": {"vNormal": "vec3", "vTexCoord": "vec2"},
+               "vs_functions": ["transform.glsl"],
+               "vs_autoLinkUniforms": {"mvp": "modelviewprojection_matrix", "normalMatrix": "normal_matrix"})",
+            "void main()\n"
+            "{\n"
+            "    vNormal = normalMatrix * normal;\n"
+            "    vTexCoord = texCoord;\n"
+            "    gl_Position = transformPosition(mvp, position);\n"
+            "}\n",
+            "void main()\n"
+            "{\n"
+            "    vec4 texel = texture2D(diffuseTexture, vTexCoord) * diffuseColor;\n"
+            "    gl_FragColor = vec4(shade(texel.rgb), texel.a);\n"
+            "}\n");
+    WriteFunctionFile("transform.glsl", "vec4 transformPosition(mat4 m, vec4 p)\n{\n    return m * p;\n}\n");
+    WriteFunctionFile("lambert.glsl", "float lambert(vec3 n, vec3 l)\n{\n    return max(dot(n, l), 0.0);\n}\n");
+    CAppearanceType type("PAsmGlslType");
+    type.SetProgramParts({"PAsmGlslLight", "PAsmGlslBase"});
+
+    CShaderProgram* program = Create(&type);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program->GetVertexShader(), nullptr);
+    ASSERT_NE(program->GetFragmentShader(), nullptr);
+    const std::string vertex = program->GetVertexShader()->GetSource();
+    const std::string fragment = program->GetFragmentShader()->GetSource();
+
+    test::CTempFolder output;
+    std::string log;
+    EXPECT_TRUE(Validate(compiler, output, "assembled", vertex, fragment, log))
+        << log << "\n--- vertex ---\n" << vertex << "\n--- fragment ---\n" << fragment;
+
+    // The same run rejects a stage that calls a function nobody declares, so a pass above
+    // means the compiler did look at the texts.
+    std::string rejected;
+    EXPECT_FALSE(Validate(compiler, output, "broken", vertex, "void main() { gl_FragColor = shade(1.0); }\n", rejected))
+        << rejected;
+}
+
+}  // namespace
+}  // namespace qel
