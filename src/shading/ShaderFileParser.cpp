@@ -71,9 +71,19 @@ bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::s
 
 namespace {
 
+// The standard library's default matcher recurses once per character it consumes, so a long
+// source line (a minified shader, a stray binary file) would exhaust the stack. The patterns
+// have no back-references, which lets libstdc++ run its breadth-first matcher instead, whose
+// depth does not grow with the line.
+#if defined(__GLIBCXX__)
+const std::regex::flag_type kPatternSyntax = std::regex::ECMAScript | std::regex_constants::__polynomial;
+#else
+const std::regex::flag_type kPatternSyntax = std::regex::ECMAScript;
+#endif
+
 // qualifier, type, name
 const std::regex& GLSLDeclaration() {
-    static const std::regex pattern("^(varying|uniform|attribute)\\s+(\\w+)\\s+(\\w+);", std::regex::ECMAScript);
+    static const std::regex pattern("^(varying|uniform|attribute)\\s+(\\w+)\\s+(\\w+);", kPatternSyntax);
     return pattern;
 }
 
@@ -94,7 +104,7 @@ const std::regex& HLSLDeclaration() {
     static const std::regex pattern(
         "^(bool|int|sampler|samplerCUBE|int2|int3|int4|float|float2|float3|float4|vector|double|double2|double3|"
         "double4|float3x3|float4x4|double3x3|double4x4|matrix)\\s+(\\w+)\\s*(;)",
-        std::regex::ECMAScript);
+        kPatternSyntax);
     return pattern;
 }
 

@@ -195,9 +195,14 @@ TEST_F(SerializerTest, SyntaxErrorsReachTheCallerAndControlCharactersAreKept) {
     EXPECT_THROW(serializer.DeserializeEditedMaterialData("{ \"InstanceID\" : \"abc\", }"), bson::assertion);
     EXPECT_EQ(source->FindInstance("abc"), abc);
 
-    // Received text is not stripped, so a raw tab inside a value arrives with it.
+    // Received text is not stripped of control characters: a raw tab inside a string is a
+    // syntax error of the reader, while the escaped one arrives as a tab.
+    EXPECT_THROW(serializer.DeserializeEditedMaterialData(
+                     "{ \"InstanceID\" : \"abc\", \"EditdType\" : 1, \"Data\" : { \"name\" : \"a\tb\" } }"),
+                 bson::assertion);
+    EXPECT_EQ(abc->GetName(), "Generic");
     EXPECT_EQ(serializer.DeserializeEditedMaterialData(
-                  "{ \"InstanceID\" : \"abc\", \"EditdType\" : 1, \"Data\" : { \"name\" : \"a\tb\" } }"),
+                  "{ \"InstanceID\" : \"abc\", \"EditdType\" : 1, \"Data\" : { \"name\" : \"a\\tb\" } }"),
               abc);
     EXPECT_EQ(abc->GetName(), "a\tb");
     EXPECT_EQ(serializer.SerializeEditedMaterialData("abc", Serializer::PropertyEdited, "name"),

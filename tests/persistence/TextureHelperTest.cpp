@@ -80,7 +80,9 @@ TEST_F(TextureHelperTest, CopiesUnderTheBareNameOfTheSource) {
         fs::create_directory(target.Path());
         EXPECT_EQ(helper.CopyTextureToPath(Wide(c.source), Wide(target.String()), false), Wide(c.result));
         EXPECT_EQ(TargetEntries(), c.copied ? std::vector<std::string>{"wood.png"} : std::vector<std::string>{});
-        if (c.copied) EXPECT_EQ(test::ReadFile(InTarget("wood.png")), woodBytes);
+        if (c.copied) {
+            EXPECT_EQ(test::ReadFile(InTarget("wood.png")), woodBytes);
+        }
     }
     // An empty folder: the source comes back and nothing is copied anywhere.
     EXPECT_EQ(helper.CopyTextureToPath(L"wood.png", L"", true), L"wood.png");

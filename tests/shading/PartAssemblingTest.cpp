@@ -331,8 +331,10 @@ TEST_F(PartAssemblingTest, AShaderNameTakenByTheOtherStageGivesNoProgram) {
     EXPECT_EQ(program->GetVertexShader(), nullptr);
     EXPECT_EQ(program->GetFragmentShader(), nullptr);
     EXPECT_EQ(taken->GetLoadCount(), 0);
+    // The fragment shader was obtained, but nothing is loaded into it.
     CShader* fragment = Programs().FindShader(L"PAsmClashTypePAsmClashPartFS");
-    if (fragment) EXPECT_EQ(fragment->GetLoadCount(), 0);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->GetLoadCount(), 0);
 }
 
 TEST_F(PartAssemblingTest, TheLanguageChoosesTheAssembler) {
@@ -476,6 +478,7 @@ TEST_F(PartAssemblingTest, GeneratedSourcesPassTheReferenceCompiler) {
     std::string rejected;
     EXPECT_FALSE(Validate(compiler, output, "broken", vertex, "void main() { gl_FragColor = shade(1.0); }\n", rejected))
         << rejected;
+    EXPECT_NE(rejected.find("shade"), std::string::npos) << rejected;
 }
 
 }  // namespace

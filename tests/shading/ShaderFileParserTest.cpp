@@ -146,6 +146,15 @@ TEST_F(ShaderFileParserTest, RecordsHLSLUniformsOfTheListedTypes) {
     }
 }
 
+TEST_F(ShaderFileParserTest, VeryLongLinesAreSearchedWithoutExhaustingTheStack) {
+    const std::string name(300000, 'n');
+    const std::string blanks(300000, ' ');
+    const CShaderPart glsl = ParseText("uniform vec4 " + name + ";\nuniform" + blanks + "x\n", GLSL);
+    EXPECT_EQ(glsl.GetUniforms(), (Map{{name, "vec4"}}));
+    const CShaderPart hlsl = ParseText("float4 " + name + ";\nfloat4" + blanks + "x\n", HLSL);
+    EXPECT_EQ(hlsl.GetUniforms(), (Map{{name, "float4"}}));
+}
+
 TEST_F(ShaderFileParserTest, ALaterDeclarationReplacesTheTypeAndDeclarationsOffRecordNothing) {
     const std::string text = "uniform vec3 tint;\nuniform vec4 tint;\n";
     EXPECT_EQ(ParseText(text, GLSL).GetUniforms(), (Map{{"tint", "vec4"}}));

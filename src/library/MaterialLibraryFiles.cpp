@@ -1,0 +1,171 @@
+// The facade's library files and folders, and the texture length unit.
+#include <boost/filesystem.hpp>
+
+#include <kernou/StringTrans.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibrary.h"
+#include "CAppearanceLibraryManager.h"
+#include "CAppearanceLibraryParser.h"
+#include "CAppearanceTextureHelper.h"
+#include "CMaterialLibrary.h"
+#include "MaterialKeys.h"
+
+namespace qel {
+
+namespace fs = boost::filesystem;
+
+std::shared_ptr<CAppearanceInstance> CMaterialLibrary::CreateMaterial(CAppearanceLibrary& library,
+                                                                      const std::wstring& folder,
+                                                                      const std::wstring& file) {
+    if (!m_pManager) return nullptr;
+    CAppearanceLibraryParser parser(m_pManager);
+    return parser.AppearanceFromCompressFile(library, folder, file);
+}
+
+bool CMaterialLibrary::LoadApperanceLibrary(const std::wstring& folder, const std::wstring& libraryId) {
+    if (!m_pManager) return false;
+    CAppearanceLibraryParser parser(m_pManager);
+    const std::shared_ptr<CAppearanceLibrary> registered =
+        m_pManager->FindUserAppearanceLibrary(GStdStringTrans::WstringToString(libraryId));
+    if (registered) return parser.AppearanceLibraryFromCompressFile(*registered, folder, libraryId);
+    const std::shared_ptr<CAppearanceLibrary> library = parser.AppearanceLibraryFromCompressFile(folder, libraryId);
+    if (!library) return false;
+    return m_pManager->AddUserAppearanceLibrary(library);
+}
+
+bool CMaterialLibrary::LoadApperanceLibrary(const std::wstring& file) {
+    if (!m_pManager) return false;
+    CAppearanceLibraryParser parser(m_pManager);
+    const std::string id = parser.GetAppearanceLibraryId(file);
+    if (id.empty()) return false;
+    const std::shared_ptr<CAppearanceLibrary> registered = m_pManager->FindUserAppearanceLibrary(id);
+    if (registered) return parser.AppearanceLibraryFromFile(*registered, file);
+    const std::shared_ptr<CAppearanceLibrary> library = parser.AppearanceLibraryFromFile(file);
+    if (!library) return false;
+    return m_pManager->AddUserAppearanceLibrary(library);
+}
+
+bool CMaterialLibrary::LoadUserlibrary(const std::wstring& file) {
+    if (file == m_userLibraryPath) return true;
+    const bool loaded = LoadApperanceLibrary(file);
+    if (loaded) m_userLibraryPath = file;
+    return loaded;
+}
+
+namespace {
+
+// Puts the unit back when the save is done, also when it throws.
+class CUnitRestorer {
+public:
+    CUnitRestorer(CMaterialLibrary& facade, void (CMaterialLibrary::*set)(const std::string&), std::string unit)
+        : m_facade(facade), m_set(set), m_unit(std::move(unit)) {}
+    ~CUnitRestorer() {
+        try {
+            (m_facade.*m_set)(m_unit);
+        } catch (...) {
+            // A rescaling error while unwinding must not end the process; the original
+            // error is the one the caller sees.
+        }
+    }
+    CUnitRestorer(const CUnitRestorer&) = delete;
+    CUnitRestorer& operator=(const CUnitRestorer&) = delete;
+
+private:
+    CMaterialLibrary& m_facade;
+    void (CMaterialLibrary::*m_set)(const std::string&);
+    std::string m_unit;
+};
+
+}  // namespace
+
+bool CMaterialLibrary::SaveApperanceLibrary(const std::shared_ptr<CAppearanceLibrary>& library,
+                                            const std::wstring& file, const std::wstring& textureFolder,
+                                            bool overwrite) {
+    if (!m_pManager || !library) return false;
+    if (!textureFolder.empty()) {
+        const fs::path folder(textureFolder);
+        if (!fs::exists(folder)) fs::create_directory(folder);
+        CAppearanceTextureHelper helper(m_pManager);
+        for (const auto& entry : *library) {
+            for (const std::shared_ptr<CAppearanceInstance>& texture :
+                 {entry.second->GetDiffuseTexture(), entry.second->GetNormalTexture()}) {
+                if (!texture || texture->GetTextureFile().empty()) continue;
+                const std::wstring copied = helper.CopyTextureToPath(
+                    GStdStringTrans::StringToWString(texture->GetTextureFile()), textureFolder, overwrite);
+                texture->SetTextureFile(GStdStringTrans::WstringToString(copied));
+            }
+        }
+    }
+
+    CUnitRestorer restore(*this, &CMaterialLibrary::SetTextureUnit, m_textureUnit);
+    SetTextureUnit("m");
+    CAppearanceLibraryParser parser(m_pManager);
+    return parser.AppearanceLibraryToFile(library, file);
+}
+
+bool CMaterialLibrary::SaveApperanceLibrary(const std::shared_ptr<CAppearanceLibrary>& library,
+                                            const std::wstring& folder) {
+    if (!m_pManager || !library) return false;
+    CAppearanceLibraryParser parser(m_pManager);
+    return parser.AppearanceLibraryToCompressFile(library, folder, GStdStringTrans::StringToWString(library->GetId()));
+}
+
+bool CMaterialLibrary::SaveUserLibrary(const std::wstring& file, const std::wstring& textureFolder, bool overwrite) {
+    if (!m_pManager) return false;
+    const std::shared_ptr<CAppearanceLibrary> library = m_pManager->FindUserAppearanceLibrary(LIBRARY_USER);
+    if (!library) return false;
+    return SaveApperanceLibrary(library, file.empty() ? m_userLibraryPath : file, textureFolder, overwrite);
+}
+
+namespace {
+
+// Millimetres of a unit; false for a name outside the six.
+bool UnitLength(const std::string& unit, float& millimetres) {
+    static const struct {
+        const char* name;
+        float millimetres;
+    } kUnits[] = {{"m", 1000.0f}, {"dm", 100.0f}, {"cm", 10.0f}, {"mm", 1.0f}, {"inch", 25.4f}, {"feet", 304.8f}};
+    for (const auto& known : kUnits) {
+        if (unit == known.name) {
+            millimetres = known.millimetres;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Rescale(const std::shared_ptr<CAppearanceInstance>& texture, float factor) {
+    if (!texture) return;
+    for (const char* key : {"scale", "offset"}) {
+        CVec2<float> value = texture->GetPropertyValue<CVec2<float>>(key);
+        value.x *= factor;
+        value.y *= factor;
+        texture->SetProperty(key, CPropertyValue::Create(value));
+    }
+}
+
+}  // namespace
+
+void CMaterialLibrary::SetTextureUnit(const std::string& unit) {
+    float next = 0.0f;
+    if (!UnitLength(unit, next)) return;
+    if (unit == m_textureUnit) return;
+    float current = 0.0f;
+    UnitLength(m_textureUnit, current);
+    UpdateTextureUnit(current / next);
+    m_textureUnit = unit;
+}
+
+void CMaterialLibrary::UpdateTextureUnit(float factor) {
+    if (!m_pManager || !m_userLibrary) return;
+    for (const std::shared_ptr<CAppearanceLibrary>& library : {m_pManager->GetSystemLibrary(), m_userLibrary}) {
+        if (!library) continue;
+        for (const auto& entry : *library) {
+            Rescale(entry.second->GetDiffuseTexture(), factor);
+            Rescale(entry.second->GetNormalTexture(), factor);
+        }
+    }
+}
+
+}  // namespace qel

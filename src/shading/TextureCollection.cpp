@@ -1,0 +1,158 @@
+// The textures a shader program part samples: file textures of the appearance's texture
+// appearances, placeholders where a file is missing, and the textures the library makes
+// itself (the environment levels or the sampling table).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include <kernou/Referenced.h>
+#include <kernou/StringTrans.h>
+#include <tavrel/Image.h>
+#include <tavrel/Texture.h>
+#include <tavrel/TextureManager.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibraryManager.h"
+#include "CShaderProgramPart.h"
+#include "CTranslateContext.h"
+#include "MaterialKeys.h"
+
+namespace qel {
+
+namespace {
+
+const char* const kEmpty2DTexture = "Empty2DTexture";
+const char* const kEmptyCubeTexture = "EmptyCubeTexture";
+const char* const kSamplingTableSampler = "HammersleyTable";
+const wchar_t* const kSamplingTableTexture = L"hammersleyTable";
+const char* const kEnvironmentSampler = "envTexture";
+const int kSamplingTableSize = 64;
+const int kEnvironmentLevels = 6;
+
+// The rendering core's number for the text of "texture_type"; the comparison is exact.
+int TextureTypeOf(const std::string& typeText) {
+    if (typeText == "TEX_TYPE_1D") return CTexture::TEXTURE_1D;
+    if (typeText == "TEX_TYPE_3D") return CTexture::TEXTURE_3D;
+    if (typeText == "TEX_TYPE_CUBE_MAP") return CTexture::TEXTURE_CUBE_MAP;
+    return CTexture::TEXTURE_2D;
+}
+
+// The 4 x 4 placeholder of a sampler whose file is missing: grey where column + row is even,
+// white where it is odd, so a missing texture shows as a visible pattern.
+CTexture* PlaceholderTexture(int type) {
+    CTexture* texture = CTextureManager::GetInstance()->CreateNamedTexture(
+        GStdStringTrans::StringToWString(type == CTexture::TEXTURE_2D ? kEmpty2DTexture : kEmptyCubeTexture), type, 4,
+        4, 1, PIXEL_FORMAT_R8G8B8A8, 1, 5);
+    if (!texture || !texture->GetImageSource().empty()) return texture;
+
+    unsigned char texels[4 * 4 * 4];
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            unsigned char* texel = texels + (y * 4 + x) * 4;
+            const unsigned char level = (x + y) % 2 == 0 ? 127 : 255;
+            texel[0] = texel[1] = texel[2] = level;
+            texel[3] = 255;
+        }
+    }
+    const CRefPtr<CImage> image(new CImage());
+    image->SetData(texels, 4, 4, 1, PIXEL_FORMAT_R8G8B8A8, 0);
+    texture->AddImage(image.get());
+    return texture;
+}
+
+// The file texture of a texture appearance, or null when its file is not found or holds
+// no image.
+CTexture* FileTexture(const CAppearanceLibraryManager& manager, const std::string& file, int type) {
+    if (file.empty()) return nullptr;
+    const std::string path = manager.ResolvePath(file);
+    if (path.empty() || !boost::filesystem::exists(path)) return nullptr;
+    CTexture* texture = CTextureManager::GetInstance()->LoadTexture(GStdStringTrans::StringToWString(path), 1);
+    if (texture) texture->SetTextureType(type);
+    return texture;
+}
+
+// Reverses the 32 bits of i, XORs the mask in and reads the bits as a signed fraction of
+// 2^32. The signed reading gives odd indices negative values; the table's users expect it.
+float RadicalInverse(std::uint32_t i, std::uint32_t n) {
+    std::uint32_t bits = i;
+    bits = (bits << 16) | (bits >> 16);
+    bits = ((bits & 0x00FF00FFu) << 8) | ((bits & 0xFF00FF00u) >> 8);
+    bits = ((bits & 0x0F0F0F0Fu) << 4) | ((bits & 0xF0F0F0F0u) >> 4);
+    bits = ((bits & 0x33333333u) << 2) | ((bits & 0xCCCCCCCCu) >> 2);
+    bits = ((bits & 0x55555555u) << 1) | ((bits & 0xAAAAAAAAu) >> 1);
+    bits ^= n;
+    std::int32_t signedBits;
+    std::memcpy(&signedBits, &bits, sizeof signedBits);
+    return static_cast<float>(static_cast<double>(signedBits) * (1.0 / 4294967296.0));
+}
+
+// The sampling table, made once: the cached texture keeps the image it got first.
+CTexture* SamplingTableTexture() {
+    CTexture* texture = CTextureManager::GetInstance()->CreateNamedTexture(
+        kSamplingTableTexture, CTexture::TEXTURE_2D, kSamplingTableSize, 1, 2, PIXEL_FORMAT_R32G32B32A32_FLOAT, 0, 5);
+    if (!texture || !texture->GetImageSource().empty()) return texture;
+
+    // Texel i holds RadicalInverse(i, 64) in its first float. The buffer is as large as the
+    // rendering core reads for the format, so a texel of several floats reads no further.
+    const std::size_t floatsPerTexel =
+        std::max<std::size_t>(1, CImage::BytesPerPixel(PIXEL_FORMAT_R32G32B32A32_FLOAT) / sizeof(float));
+    std::vector<float> table(kSamplingTableSize * floatsPerTexel, 0.0f);
+    for (int i = 0; i < kSamplingTableSize; ++i)
+        table[i * floatsPerTexel] = RadicalInverse(static_cast<std::uint32_t>(i), kSamplingTableSize);
+
+    const CRefPtr<CImage> image(new CImage());
+    image->SetData(table.data(), kSamplingTableSize, 1, 1, PIXEL_FORMAT_R32G32B32A32_FLOAT, 0);
+    texture->AddImage(image.get());
+    return texture;
+}
+
+}  // namespace
+
+bool CShaderProgramPart::CollectTextures(const CTranslateContext& context,
+                                         std::map<std::string, CRefPtr<CTexture>>& textures) {
+    if (!m_hasTexture) return true;
+    const CAppearanceLibraryManager& manager = *context.m_pManager;
+
+    // The texture appearances this part's fragment stage samples, named by their identifier.
+    for (const auto& property : *context.m_pInstance) {
+        if (property.second->GetType() != typeid(std::shared_ptr<CAppearanceInstance>)) continue;
+        const auto nested = property.second->GetValue<std::shared_ptr<CAppearanceInstance>>();
+        if (!nested) continue;
+        const std::string& name = nested->GetId();
+        if (!m_partFS.FindUniform(name)) continue;
+
+        const int type = TextureTypeOf(nested->GetPropertyValue<std::string>("texture_type"));
+        CTexture* texture = FileTexture(manager, nested->GetPropertyValue<std::string>(PROP_TEXTURE_FILE), type);
+        if (!texture) texture = PlaceholderTexture(type);
+        if (texture)
+            textures[name] = texture;
+        else
+            textures.erase(name);
+    }
+
+    // The textures the library makes replace only entries that a texture appearance made.
+    const CAppearanceLibraryManager::EnShaderLevelOfDetail lod = manager.GetShaderLevelOfDetail();
+    if (lod == CAppearanceLibraryManager::LodFull || lod == CAppearanceLibraryManager::LodStandard) {
+        const CAppearanceLibraryManager::TextureList* levels = manager.GetLodEnvironmentMap();
+        if (!levels || levels->size() != kEnvironmentLevels) return true;
+        for (int i = 0; i < kEnvironmentLevels; ++i) {
+            const std::string name = kEnvironmentSampler + std::to_string(i);
+            if (m_partFS.FindUniform(name) && textures.count(name)) textures[name] = (*levels)[i];
+        }
+    } else if (m_partFS.FindUniform(kSamplingTableSampler) && textures.count(kSamplingTableSampler)) {
+        CTexture* table = SamplingTableTexture();
+        if (table)
+            textures[kSamplingTableSampler] = table;
+        else
+            textures.erase(kSamplingTableSampler);
+    }
+    return true;
+}
+
+}  // namespace qel

@@ -1,0 +1,169 @@
+#include <cmath>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <kernou/StringTrans.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibrary.h"
+#include "CAppearanceLibraryManager.h"
+#include "CMaterialLibrary.h"
+#include "support/RootFolder.h"
+
+namespace qel {
+namespace {
+
+namespace fs = boost::filesystem;
+
+class CHostFacade : public CMaterialLibrary {
+public:
+    using CMaterialLibrary::UpdateTextureUnit;
+};
+
+std::wstring Wide(const std::string& text) { return GStdStringTrans::StringToWString(text); }
+
+class FacadeFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteRoot(m_root.String());
+        ASSERT_TRUE(m_facade.SetSystemlibrary(Wide(m_root.String())));
+        CAppearanceLibraryManager* manager = m_facade.GetMaterialManager();
+        if (!manager->FindUserAppearanceLibrary("Customer Library")) {
+            auto user = std::make_shared<CAppearanceLibrary>();
+            user->SetId("Customer Library");
+            user->SetName("Customer Library");
+            manager->AddUserAppearanceLibrary(user);
+        }
+        ASSERT_TRUE(m_facade.SetSystemlibrary(Wide(m_root.String())));
+        m_user = manager->FindUserAppearanceLibrary("Customer Library");
+        m_material = m_facade.CreateMaterial("Generic", L"tile");
+        ASSERT_NE(m_material, nullptr);
+        SetPlacement(m_material->GetDiffuseTexture(), CVec2<float>(2, 3), CVec2<float>(0.5f, 0.25f));
+    }
+    static void SetPlacement(const std::shared_ptr<CAppearanceInstance>& texture, CVec2<float> scale, CVec2<float> offset) {
+        texture->SetProperty("scale", CPropertyValue::Create(scale));
+        texture->SetProperty("offset", CPropertyValue::Create(offset));
+    }
+    CVec2<float> Scale() const { return m_material->GetDiffuseTexture()->GetPropertyValue<CVec2<float>>("scale"); }
+    CVec2<float> Offset() const { return m_material->GetDiffuseTexture()->GetPropertyValue<CVec2<float>>("offset"); }
+
+    test::CTempFolder m_root;
+    CHostFacade m_facade;
+    std::shared_ptr<CAppearanceLibrary> m_user;
+    std::shared_ptr<CAppearanceInstance> m_material;
+};
+
+TEST_F(FacadeFiles, UnitFactorsFollowTheTable) {
+    struct Case {
+        const char* from;
+        const char* to;
+        float factor;
+    };
+    const Case cases[] = {
+        {"m", "cm", 100.0f},           {"cm", "m", 10.0f / 1000.0f},     {"m", "inch", 1000.0f / 25.4f},
+        {"inch", "m", 25.4f / 1000.0f}, {"m", "feet", 1000.0f / 304.8f}, {"feet", "inch", 12.0f},
+        {"inch", "feet", 25.4f / 304.8f}, {"mm", "dm", 0.01f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        m_facade.SetTextureUnit(c.from);
+        SetPlacement(m_material->GetDiffuseTexture(), CVec2<float>(2, 3), CVec2<float>(0.5f, 0.25f));
+        m_facade.SetTextureUnit(c.to);
+        EXPECT_EQ(m_facade.GetTextureUnit(), c.to);
+        EXPECT_EQ(Scale(), CVec2<float>(2 * c.factor, 3 * c.factor));
+        EXPECT_EQ(Offset(), CVec2<float>(0.5f * c.factor, 0.25f * c.factor));
+    }
+    EXPECT_FLOAT_EQ(10.0f / 1000.0f, 0.0099999998f);
+    EXPECT_EQ(12.0f, 304.8f / 25.4f);
+}
+
+TEST_F(FacadeFiles, UnknownOrSameUnitsChangeNothing) {
+    for (const char* unit : {"M", "", "yard", "m"}) {
+        m_facade.SetTextureUnit(unit);
+        EXPECT_EQ(m_facade.GetTextureUnit(), "m");
+        EXPECT_EQ(Scale(), CVec2<float>(2, 3));
+    }
+}
+
+TEST_F(FacadeFiles, OnlyDiffuseAndNormalTexturesAreRescaledAndMissingKeysAppear) {
+    auto bump = std::make_shared<CAppearanceInstance>("bump", "Bitmap");
+    SetPlacement(bump, CVec2<float>(1, 1), CVec2<float>(1, 1));
+    m_material->SetBumpTexture(bump);
+    auto normal = std::make_shared<CAppearanceInstance>("normal", "Bitmap");
+    m_material->SetNormalTexture(normal);
+    m_facade.SetTextureUnit("cm");
+    EXPECT_EQ(bump->GetPropertyValue<CVec2<float>>("scale"), CVec2<float>(1, 1));
+    EXPECT_EQ(normal->GetPropertyValue<CVec2<float>>("scale"), CVec2<float>(0, 0));
+    EXPECT_NE(normal->FindProperty("offset"), nullptr);
+}
+
+TEST(FacadeUnits, UnitChangesBeforeStartUpConvertNothing) {
+    CHostFacade facade;
+    facade.SetTextureUnit("mm");
+    EXPECT_EQ(facade.GetTextureUnit(), "mm");
+}
+
+TEST_F(FacadeFiles, UserLibrarySavedAsFileAndFolderAndLoadedBack) {
+    m_facade.SetTextureUnit("cm");
+    const std::wstring file = Wide(m_root / "saved.mlib");
+    ASSERT_TRUE(m_facade.SaveUserLibrary(file, L"", false));
+    // Written in metres, back in centimetres afterwards.
+    EXPECT_EQ(m_facade.GetTextureUnit(), "cm");
+    EXPECT_NEAR(Scale().x, 200.0f, 1e-3);
+
+    fs::create_directory(m_root.Path() / "folders");
+    ASSERT_TRUE(m_facade.SaveApperanceLibrary(m_user, Wide(m_root / "folders")));
+    EXPECT_TRUE(fs::is_directory(m_root.Path() / "folders" / "Customer Library"));
+
+    CHostFacade other;
+    ASSERT_TRUE(other.SetSystemlibrary(Wide(m_root.String())));
+    ASSERT_TRUE(other.LoadApperanceLibrary(file));
+    const auto loaded = other.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library");
+    ASSERT_NE(loaded, nullptr);
+    const auto tile = loaded->FindInstance("tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_NEAR(tile->GetDiffuseTexture()->GetPropertyValue<CVec2<float>>("scale").x, 2.0f, 1e-5);
+
+    CHostFacade fromFolder;
+    ASSERT_TRUE(fromFolder.SetSystemlibrary(Wide(m_root.String())));
+    ASSERT_TRUE(fromFolder.LoadApperanceLibrary(Wide(m_root / "folders"), L"Customer Library"));
+    const auto folderLibrary = fromFolder.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library");
+    ASSERT_NE(folderLibrary, nullptr);
+    EXPECT_NE(folderLibrary->FindInstance("tile"), nullptr);
+}
+
+TEST_F(FacadeFiles, LoadUserlibraryRemembersItsFile) {
+    // The default file comes from the start-up and is not read.
+    EXPECT_TRUE(m_facade.LoadUserlibrary(Wide(m_root.String()) + L"/Customer.mlib"));
+    const std::wstring file = Wide(m_root / "other.mlib");
+    ASSERT_TRUE(m_facade.SaveUserLibrary(file, L"", false));
+    EXPECT_TRUE(m_facade.LoadUserlibrary(file));
+    fs::remove(file.c_str());
+    EXPECT_TRUE(m_facade.LoadUserlibrary(file));  // remembered: nothing is read
+    EXPECT_FALSE(m_facade.LoadApperanceLibrary(Wide(m_root / "absent.mlib")));
+}
+
+TEST_F(FacadeFiles, SavingCopiesTexturesIntoTheTextureFolder) {
+    m_material->GetDiffuseTexture()->SetTextureFile("wood.png");
+    const std::wstring textures = Wide(m_root / "copied");
+    ASSERT_TRUE(m_facade.SaveApperanceLibrary(m_user, Wide(m_root / "with-textures.mlib"), textures, true));
+    EXPECT_TRUE(fs::is_regular_file(m_root.Path() / "copied" / "wood.png"));
+    // The copy is named by its bare file name, which the saved library refers to.
+    m_material->GetDiffuseTexture()->SetTextureFile(m_root / "Textures/wood.png");
+    ASSERT_TRUE(m_facade.SaveApperanceLibrary(m_user, Wide(m_root / "with-textures.mlib"), textures, true));
+    EXPECT_EQ(m_material->GetDiffuseTexture()->GetTextureFile(), "wood.png");
+}
+
+TEST_F(FacadeFiles, GuardsOfTheFileOperations) {
+    EXPECT_FALSE(m_facade.SaveApperanceLibrary(nullptr, Wide(m_root / "x.mlib"), L"", false));
+    EXPECT_FALSE(m_facade.SaveApperanceLibrary(nullptr, Wide(m_root / "x")));
+    CHostFacade unstarted;
+    EXPECT_FALSE(unstarted.SaveUserLibrary(L"", L"", false));
+    EXPECT_FALSE(unstarted.LoadApperanceLibrary(L"x.mlib"));
+    EXPECT_FALSE(unstarted.LoadApperanceLibrary(L"folder", L"id"));
+}
+
+}  // namespace
+}  // namespace qel
