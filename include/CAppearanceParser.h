@@ -22,7 +22,8 @@ public:
     // Binds the manager whose templates the static operations use (the one bound last wins).
     // A host that calls the static operations itself constructs one first.
     explicit CAppearanceParser(CAppearanceLibraryManager* manager);
-
+    CAppearanceParser(const CAppearanceParser&) = default;
+    // Assignment binds nothing: the object has no data of its own.
     CAppearanceParser& operator=(const CAppearanceParser&) { return *this; }
     CAppearanceParser& operator=(CAppearanceParser&&) { return *this; }
 

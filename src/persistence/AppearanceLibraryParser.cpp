@@ -1,8 +1,8 @@
 // Library files, library folders, the material index and the library configuration file.
 #include "CAppearanceLibraryParser.h"
 
-#include <exception>
 #include <ios>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>

@@ -18,7 +18,7 @@ using UsedPart = std::pair<std::string, std::shared_ptr<CShaderProgramPart>>;
 
 // Adds the declarations that are new by name; a name already there keeps the earlier type.
 void MergeDeclarations(const DeclarationMap& from, DeclarationMap& into) {
-    for (const auto& declaration : from) into[declaration.first] = declaration.second;
+    for (const auto& declaration : from) into.insert(declaration);
 }
 
 void AppendDeclarations(const char* qualifier, const DeclarationMap& declarations, std::string& text) {

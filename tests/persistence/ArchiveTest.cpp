@@ -87,6 +87,44 @@ struct CFreeDeleter {
 };
 using MallocBytes = std::unique_ptr<char, CFreeDeleter>;
 
+// An archive as the inspection script saw it.
+struct CInspection {
+    std::vector<std::string> names;  // in archive order
+    std::map<std::string, std::string> sha1;  // entry name -> SHA-1 of its bytes
+    bool allAtEpoch = true;
+    bool jsonEmpty = false;
+    std::string name;  // the appearance's "name"
+    std::map<std::string, std::string> files;  // texture key -> its "texture_file"
+};
+
+CInspection ParseInspection(const std::string& output) {
+    CInspection inspection;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind, first, second, third;
+        words >> kind >> first;
+        std::getline(words >> std::ws, second);
+        if (kind == "entry") {
+            std::istringstream rest(second);
+            rest >> second >> third;
+            inspection.names.push_back(first);
+            inspection.sha1[first] = third;
+            inspection.allAtEpoch = inspection.allAtEpoch && second == "True";
+        } else if (kind == "json") {
+            inspection.jsonEmpty = true;
+        } else if (kind == "name") {
+            inspection.name = first;
+        } else if (kind == "file") {
+            inspection.files[first] = second;
+        } else {
+            ADD_FAILURE() << "unexpected output: " << line;
+        }
+    }
+    return inspection;
+}
+
 // Collects log lines while it lives.
 class CLogCapture {
 public:
@@ -133,7 +171,7 @@ protected:
     std::string Texture(const std::string& name) const { return m_root / ("Textures/" + name); }
 
     // The archive bytes of AppearanceToBytes, released with free as a host does.
-    std::string ToBytes(const InstancePtr& instance) {
+    static std::string ToBytes(const InstancePtr& instance) {
         unsigned int size = 0;
         MallocBytes bytes(CAppearanceParser::AppearanceToBytes(instance, size));
         EXPECT_TRUE(bytes);
@@ -144,35 +182,34 @@ protected:
         return CAppearanceParser::AppearanceFromBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
     }
 
-    // The lines of the inspection script for the archive bytes.
-    std::string Inspect(const std::string& archive) {
+    // The archive as python's zipfile and json read it; unzip must test it as sound.
+    CInspection Inspect(const std::string& archive) {
         const std::string path = m_work / "inspected.qem";
         WriteFile(path, archive);
         EXPECT_TRUE(test::UnzipTests(path)) << "unzip -t fails";
         const test::CCommandResult result = test::RunPython(m_work, kInspectScript, {path});
         EXPECT_EQ(result.status, 0) << result.output;
-        return result.output;
+        return ParseInspection(result.output);
     }
 
     // An archive written by python's zipfile from entry names and contents.
     std::string PythonArchive(const std::vector<std::pair<std::string, std::string>>& entries, bool stored = false) {
         const std::string path = m_work / "python.qem";
-        std::vector<std::string> arguments{path, stored ? "stored" : "deflated"};
+        WriteFile(m_work / "make.py", kMakeScript);
+        std::string command = "python3 " + test::ShellQuote(m_work / "make.py") + " " + test::ShellQuote(path) +
+                              (stored ? " stored" : " deflated");
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::string content = m_work / ("entry" + std::to_string(i));
             WriteFile(content, entries[i].second);
-            arguments.push_back(entries[i].first);
-            arguments.push_back(content);
+            command += " " + test::ShellQuote(entries[i].first) + " " + test::ShellQuote(content);
         }
-        std::string command = "python3 " + test::ShellQuote(m_work / "make.py");
-        WriteFile(m_work / "make.py", kMakeScript);
-        for (const std::string& argument : arguments) command += " " + test::ShellQuote(argument);
         const test::CCommandResult result = test::RunCommand(command + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
         return ReadFile(path);
     }
 
-    // Where an image read out of an archive is kept.
+    // Where an image read out of an archive is kept: the temporary folder and the digest
+    // that sha1sum gives for the image's file.
     std::string TempPathOf(const std::string& imagePath) const { return m_temp.String() + "/" + test::Sha1Sum(imagePath); }
 
     CTempFolder m_root;
@@ -183,18 +220,379 @@ protected:
     std::string m_oldTmpDir;
 };
 
+using Names = std::vector<std::string>;
+
 // ---- writing, as others read it ----
 
-TEST_F(ArchiveTest, BytesHoldContentNamesAndTheImage) {
+TEST_F(ArchiveTest, BytesNameImagesByTheirContent) {
     InstancePtr instance = Create("Generic");
     instance->SetName("Oak");
     instance->GetDiffuseTexture()->SetTextureFile("wood.png");
     const std::string wood = test::Sha1Sum(Texture("wood.png"));
     ASSERT_EQ(wood.size(), 40u);
 
-    EXPECT_EQ(Inspect(ToBytes(instance)), "entry Appearance.json True " + test::Sha1Sum(m_work / "none") +  // placeholder
-                                              "");
-    (void)wood;
+    const std::string bytes = ToBytes(instance);
+    const CInspection archive = Inspect(bytes);
+    EXPECT_EQ(archive.names, (Names{"Appearance.json", "TextureDiffuse"}));
+    EXPECT_TRUE(archive.allAtEpoch);
+    EXPECT_EQ(archive.sha1.at("TextureDiffuse"), wood);
+    EXPECT_EQ(archive.name, "Oak");
+    EXPECT_EQ(archive.files.at("diffuse_texture"), wood);
+    // The caller's instance keeps its file name.
+    EXPECT_EQ(instance->GetDiffuseTexture()->GetTextureFile(), "wood.png");
+    // Written again later: the same bytes.
+    EXPECT_EQ(ToBytes(instance), bytes);
+}
+
+TEST_F(ArchiveTest, FileKeepsFileNamesAndStoresNoBumpImage) {
+    InstancePtr instance = Create("Bumpy");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    instance->GetNormalTexture()->SetTextureFile("normal.png");
+    instance->GetBumpTexture()->SetTextureFile("bump.png");
+    const std::string path = m_work / "bumpy.qem";
+    ASSERT_TRUE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+
+    const CInspection archive = Inspect(ReadFile(path));
+    EXPECT_EQ(archive.names, (Names{"Appearance.json", "TextureDiffuse", "TextureNormal"}));
+    EXPECT_TRUE(archive.allAtEpoch);
+    EXPECT_EQ(archive.sha1.at("TextureDiffuse"), test::Sha1Sum(Texture("wood.png")));
+    EXPECT_EQ(archive.sha1.at("TextureNormal"), test::Sha1Sum(Texture("normal.png")));
+    EXPECT_EQ(archive.files, (std::map<std::string, std::string>{
+                                 {"diffuse_texture", "wood.png"}, {"normal_texture", "normal.png"}, {"bump_texture", "bump.png"}}));
+}
+
+TEST_F(ArchiveTest, BytesStoreABumpImageAsTheNormalMap) {
+    InstancePtr instance = Create("BumpOnly");
+    instance->GetBumpTexture()->SetTextureFile("bump.png");
+    const CInspection archive = Inspect(ToBytes(instance));
+    const std::string bump = test::Sha1Sum(Texture("bump.png"));
+    EXPECT_EQ(archive.names, (Names{"Appearance.json", "TextureNormal"}));
+    EXPECT_EQ(archive.sha1.at("TextureNormal"), bump);
+    EXPECT_EQ(archive.files.at("bump_texture"), bump);
+    EXPECT_EQ(archive.files.at("diffuse_texture"), "");
+}
+
+TEST_F(ArchiveTest, ImageThatIsNotFoundIsLeftOut) {
+    InstancePtr instance = Create("Generic");
+    instance->GetDiffuseTexture()->SetTextureFile("missing.png");
+    WriteFile(Texture("empty.png"), "");
+
+    CInspection bytes = Inspect(ToBytes(instance));
+    EXPECT_EQ(bytes.names, Names{"Appearance.json"});
+    EXPECT_EQ(bytes.files.at("diffuse_texture"), "");
+
+    const std::string path = m_work / "missing.qem";
+    ASSERT_TRUE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+    CInspection file = Inspect(ReadFile(path));
+    EXPECT_EQ(file.names, Names{"Appearance.json"});
+    EXPECT_EQ(file.files.at("diffuse_texture"), "missing.png");
+
+    instance->GetDiffuseTexture()->SetTextureFile("empty.png");
+    EXPECT_EQ(Inspect(ToBytes(instance)).names, Names{"Appearance.json"});
+}
+
+TEST_F(ArchiveTest, AppearanceWithoutTemplateWritesAnEmptyJsonEntry) {
+    const InstancePtr instance = std::make_shared<CAppearanceInstance>("lost", "Nowhere");
+    const std::string path = m_work / "nowhere.qem";
+    ASSERT_TRUE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+    const CInspection archive = Inspect(ReadFile(path));
+    EXPECT_EQ(archive.names, Names{"Appearance.json"});
+    EXPECT_TRUE(archive.jsonEmpty);
+    EXPECT_EQ(CAppearanceParser::AppearanceFromZipFile(GStdStringTrans::StringToWString(path)), nullptr);
+}
+
+TEST_F(ArchiveTest, FileThatCannotBeWritten) {
+    const InstancePtr instance = Create("Generic");
+    EXPECT_FALSE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(m_work / "no/such/folder.qem")));
+    EXPECT_FALSE(CAppearanceParser::AppearanceToZipFile(nullptr, GStdStringTrans::StringToWString(m_work / "null.qem")));
+    EXPECT_FALSE(fs::exists(m_work / "null.qem"));
+    unsigned int size = 0;
+    EXPECT_EQ(CAppearanceParser::AppearanceToBytes(nullptr, size), nullptr);
+}
+
+// ---- round trips ----
+
+TEST_F(ArchiveTest, BytesAndFilesReadBack) {
+    InstancePtr instance = Create("Generic", "oak-1");
+    instance->SetName("Oak");
+    instance->SetShininess(12.5f);
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    const std::string expectedImage = TempPathOf(Texture("wood.png"));
+
+    const std::string path = m_work / "oak.qem";
+    ASSERT_TRUE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+    const std::string bytes = ToBytes(instance);
+    const InstancePtr fromFile = CAppearanceParser::AppearanceFromZipFile(GStdStringTrans::StringToWString(path));
+    const InstancePtr fromBytes = FromBytes(bytes);
+    for (const InstancePtr& read : {fromFile, fromBytes}) {
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetId(), "oak-1");
+        EXPECT_EQ(read->GetName(), "Oak");
+        EXPECT_FLOAT_EQ(read->GetShininess(), 12.5f);
+        ASSERT_TRUE(read->GetDiffuseTexture());
+        EXPECT_EQ(read->GetDiffuseTexture()->GetTextureFile(), expectedImage);
+    }
+    EXPECT_EQ(ReadFile(expectedImage), ReadFile(Texture("wood.png")));
+
+    // Read again: the same file under the same name, rewritten.
+    WriteFile(expectedImage, "stale");
+    EXPECT_EQ(FromBytes(bytes)->GetDiffuseTexture()->GetTextureFile(), expectedImage);
+    EXPECT_EQ(ReadFile(expectedImage), ReadFile(Texture("wood.png")));
+}
+
+// The in-memory form keeps a bump image under the normal-map entry; reading gives it back
+// to the bump texture whenever the appearance has no normal texture with a file.
+TEST_F(ArchiveTest, BumpImageComesBackToTheBumpTexture) {
+    const struct {
+        const char* label;
+        const char* category;
+        const char* normalFile;  // null: none set
+    } cases[] = {
+        {"no normal texture", "BumpOnly", nullptr},
+        {"normal texture without file", "Bumpy", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        InstancePtr instance = Create(c.category);
+        instance->GetBumpTexture()->SetTextureFile("bump.png");
+        if (c.normalFile) instance->GetNormalTexture()->SetTextureFile(c.normalFile);
+        const InstancePtr read = FromBytes(ToBytes(instance));
+        ASSERT_TRUE(read);
+        const std::string expected = TempPathOf(Texture("bump.png"));
+        EXPECT_EQ(read->GetBumpTexture()->GetTextureFile(), expected);
+        EXPECT_EQ(ReadFile(expected), ReadFile(Texture("bump.png")));
+        if (c.normalFile) {
+            EXPECT_EQ(read->GetNormalTexture()->GetTextureFile(), "");
+        }
+    }
+}
+
+TEST_F(ArchiveTest, NormalImageStaysWithTheNormalTexture) {
+    InstancePtr instance = Create("Bumpy");
+    instance->GetNormalTexture()->SetTextureFile("normal.png");
+    instance->GetBumpTexture()->SetTextureFile("bump.png");
+    const InstancePtr read = FromBytes(ToBytes(instance));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetNormalTexture()->GetTextureFile(), TempPathOf(Texture("normal.png")));
+    // Only one normal-map image travels; the bump texture keeps its file value.
+    EXPECT_EQ(read->GetBumpTexture()->GetTextureFile(), "bump.png");
+}
+
+// ---- archives that others wrote ----
+
+std::string GenericJson(const std::string& name) {
+    return R"({"id": "py-1", "template": "Generic", "name": ")" + name + R"(", "diffuse_texture": {"texture_file": "orig.png"}})";
+}
+
+TEST_F(ArchiveTest, PythonArchivesPreferTheReferenceEntry) {
+    const std::string image = ReadFile(Texture("wood.png"));
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> entries;
+        const char* name;  // null: no appearance
+    } cases[] = {
+        {"both", {{"Appearance.json", GenericJson("FromJson")}, {"ref/Appearance.txt", GenericJson("FromRef")}}, "FromRef"},
+        {"reference empty", {{"ref/Appearance.txt", ""}, {"Appearance.json", GenericJson("FromJson")}}, "FromJson"},
+        {"reference only", {{"ref/Appearance.txt", GenericJson("FromRef")}}, "FromRef"},
+        {"json only", {{"Appearance.json", GenericJson("FromJson")}}, "FromJson"},
+        {"both empty", {{"ref/Appearance.txt", ""}, {"Appearance.json", ""}}, nullptr},
+        {"name in other case", {{"appearance.json", GenericJson("FromJson")}}, nullptr},
+        {"in a folder", {{"sub/Appearance.json", GenericJson("FromJson")}}, nullptr},
+    };
+    for (bool stored : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (stored ? ", stored" : ", deflated"));
+            auto entries = c.entries;
+            entries.emplace_back("TextureDiffuse", image);
+            const std::string archive = PythonArchive(entries, stored);
+            const std::string path = m_work / "python.qem";
+            const InstancePtr fromBytes = FromBytes(archive);
+            const InstancePtr fromFile = CAppearanceParser::AppearanceFromZipFile(GStdStringTrans::StringToWString(path));
+            if (!c.name) {
+                EXPECT_EQ(fromBytes, nullptr);
+                EXPECT_EQ(fromFile, nullptr);
+                continue;
+            }
+            for (const InstancePtr& read : {fromBytes, fromFile}) {
+                ASSERT_TRUE(read);
+                EXPECT_EQ(read->GetName(), c.name);
+                EXPECT_EQ(read->GetDiffuseTexture()->GetTextureFile(), TempPathOf(Texture("wood.png")));
+            }
+        }
+    }
+}
+
+TEST_F(ArchiveTest, BumpEntryServesTheNormalTexture) {
+    const std::string json =
+        R"({"id": "b", "template": "Bumpy", "normal_texture": {"texture_file": "n.png"}, "bump_texture": {"texture_file": "b.png"}})";
+    const InstancePtr read = FromBytes(PythonArchive({{"Appearance.json", json}, {"TextureBump", ReadFile(Texture("bump.png"))}}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetNormalTexture()->GetTextureFile(), TempPathOf(Texture("bump.png")));
+    EXPECT_EQ(read->GetBumpTexture()->GetTextureFile(), "b.png");
+
+    const std::string bumpOnly = R"({"id": "b", "template": "BumpOnly", "bump_texture": {"texture_file": "b.png"}})";
+    const InstancePtr other = FromBytes(PythonArchive({{"Appearance.json", bumpOnly}, {"TextureBump", ReadFile(Texture("bump.png"))},
+                                                       {"TextureNormal", ReadFile(Texture("normal.png"))}}));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetBumpTexture()->GetTextureFile(), TempPathOf(Texture("bump.png")));
+}
+
+// ---- failures ----
+
+TEST_F(ArchiveTest, ArchiveFilesThatCannotBeRead) {
+    WriteFile(m_work / "empty.qem", "");
+    const struct {
+        std::string path;
+        const char* log;  // null: nothing logged
+    } cases[] = {
+        {m_work / "missing.qem", "Zip file: %s is empty!"},
+        {m_work / "empty.qem", nullptr},
+        {m_work.String(), "Cannot open file: %s"},
+    };
+    for (const auto& c : cases) {
+        CLogCapture log;
+        EXPECT_EQ(CAppearanceParser::AppearanceFromZipFile(GStdStringTrans::StringToWString(c.path)), nullptr) << c.path;
+        if (!c.log) {
+            EXPECT_TRUE(log.m_lines.empty()) << c.path;
+            continue;
+        }
+        std::string expected = c.log;
+        expected.replace(expected.find("%s"), 2, c.path);
+        ASSERT_EQ(log.m_lines.size(), 1u) << c.path;
+        EXPECT_EQ(log.m_lines[0].first, expected);
+        EXPECT_EQ(log.m_lines[0].second, CLogManager::LOG_ERROR);
+    }
+}
+
+TEST_F(ArchiveTest, BadJsonEntries) {
+    const struct {
+        const char* label;
+        std::string json;
+        bool logged;
+    } cases[] = {
+        {"not json", "{", true},
+        {"two values", R"({"id": "a", "template": "Generic"} {"id": "b"})", true},
+        {"no id", R"({"template": "Generic", "name": "x"})", false},
+        {"unknown category", R"({"id": "a", "template": "Nowhere"})", false},
+        {"not an object", "[1, 2]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string archive = PythonArchive({{"Appearance.json", c.json}});
+        CLogCapture log;
+        EXPECT_EQ(FromBytes(archive), nullptr);
+        if (!c.logged) {
+            EXPECT_TRUE(log.m_lines.empty());
+            continue;
+        }
+        ASSERT_EQ(log.m_lines.size(), 1u);
+        EXPECT_EQ(log.m_lines[0].first.rfind("Material Library: Invalid Json file, Failure parsing JSON string near: ", 0), 0u)
+            << log.m_lines[0].first;
+        EXPECT_EQ(log.m_lines[0].second, CLogManager::LOG_ERROR);
+    }
+}
+
+TEST_F(ArchiveTest, ConversionErrorsOfTheAppearanceReachTheCaller) {
+    const std::string badFloat = PythonArchive({{"Appearance.json", R"({"id": "a", "template": "Generic", "shininess": "shiny"})"}});
+    EXPECT_THROW(FromBytes(badFloat), boost::bad_lexical_cast);
+    const std::string array = PythonArchive({{"Appearance.json", R"({"id": "a", "template": "Generic", "name": ["x"]})"}});
+    EXPECT_THROW(FromBytes(array), boost::bad_any_cast);
+}
+
+TEST_F(ArchiveTest, BytesThatAreNoArchive) {
+    CLogCapture log;
+    EXPECT_EQ(FromBytes("this is not a zip archive"), nullptr);
+    EXPECT_EQ(CAppearanceParser::AppearanceFromBytes(nullptr, 100), nullptr);
+    EXPECT_EQ(CAppearanceParser::AppearanceFromBytes("PK", 0), nullptr);
+    unsigned int size = 9;
+    EXPECT_EQ(CAppearanceParser::AppearanceTextureFromBytes(nullptr, 0, size), nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_TRUE(log.m_lines.empty());
+}
+
+// Cut short or damaged anywhere, an archive gives an empty result or the appearance it
+// held, never a crash or other data.
+TEST_F(ArchiveTest, TruncatedAndDamagedBytes) {
+    InstancePtr instance = Create("Generic");
+    instance->SetName("Intact");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    const std::string bytes = ToBytes(instance);
+    const std::string woodPath = TempPathOf(Texture("wood.png"));
+    CLogCapture log;
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_EQ(FromBytes(bytes.substr(0, size)), nullptr) << size << " bytes";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string damaged = bytes;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        const InstancePtr read = FromBytes(damaged);
+        if (!read) continue;
+        EXPECT_EQ(read->GetName(), "Intact") << "byte " << i;
+        const std::string file = read->GetDiffuseTexture()->GetTextureFile();
+        if (file == woodPath) {
+            EXPECT_EQ(ReadFile(file), ReadFile(Texture("wood.png"))) << "byte " << i;
+        }
+    }
+}
+
+// A temporary image that could not be written completely is not used: the texture keeps
+// the file value of the JSON.
+TEST_F(ArchiveTest, IncompleteTemporaryImageIsNotUsed) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::mt19937 engine(3);
+    std::string large(300000, '\0');
+    for (char& byte : large) byte = static_cast<char>(engine() & 0xFF);
+    WriteFile(Texture("large.png"), large);
+    for (const char* image : {"wood.png", "large.png"}) {
+        SCOPED_TRACE(image);
+        InstancePtr instance = Create("Generic");
+        instance->GetDiffuseTexture()->SetTextureFile(image);
+        const std::string bytes = ToBytes(instance);
+        const std::string digest = test::Sha1Sum(Texture(image));
+        // The image's temporary file lands on a full disk.
+        fs::create_symlink("/dev/full", m_temp / digest);
+        const InstancePtr read = FromBytes(bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetDiffuseTexture()->GetTextureFile(), digest);
+        fs::remove(m_temp / digest);
+    }
+}
+
+// ---- buffers handed to the host ----
+
+TEST_F(ArchiveTest, TextureBufferIsTheDiffuseImage) {
+    InstancePtr instance = Create("Generic");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    const std::string bytes = ToBytes(instance);
+    unsigned int size = 0;
+    char* texture = CAppearanceParser::AppearanceTextureFromBytes(bytes.data(), static_cast<unsigned int>(bytes.size()), size);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture, size), ReadFile(Texture("wood.png")));
+    delete[] texture;
+
+    // An appearance without a diffuse texture gives none, whatever the archive holds.
+    const std::string bitmap = PythonArchive(
+        {{"Appearance.json", R"({"id": "t", "template": "Bitmap"})"}, {"TextureDiffuse", ReadFile(Texture("wood.png"))}});
+    ASSERT_TRUE(FromBytes(bitmap));
+    size = 5;
+    EXPECT_EQ(CAppearanceParser::AppearanceTextureFromBytes(bitmap.data(), static_cast<unsigned int>(bitmap.size()), size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(ArchiveTest, NothingWithoutABoundManager) {
+    InstancePtr instance = Create("Generic");
+    const std::string bytes = ToBytes(instance);
+    {
+        // A manager bound and then destroyed leaves none bound.
+        CAppearanceLibraryManager other;
+        CAppearanceParser bind(&other);
+    }
+    unsigned int size = 0;
+    EXPECT_EQ(CAppearanceParser::AppearanceToBytes(instance, size), nullptr);
+    EXPECT_FALSE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(m_work / "a.qem")));
+    EXPECT_FALSE(fs::exists(m_work / "a.qem"));
+    EXPECT_EQ(FromBytes(bytes), nullptr);
+    CAppearanceParser bind(&m_manager);
+    EXPECT_TRUE(FromBytes(bytes));
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ TEST_F(LibraryFolder, OneArchiveIsReadFromTheFolderTextAndTheFileNameJoinedAsThe
     EXPECT_NE(library.FindInstance("a"), read);
 
     CAppearanceLibrary fresh;
+    test::CLogCapture quiet;  // the missing archive is logged
     EXPECT_EQ(m_parser.AppearanceFromCompressFile(fresh, Wide(lib.string()) + L"/", L"a.qem"), nullptr);
     EXPECT_EQ(m_parser.AppearanceFromCompressFile(fresh, Wide(lib.string()), L"a.qem")->GetId(), "a");
     EXPECT_EQ(Ids(fresh), "a");

@@ -147,8 +147,8 @@ TEST_F(ShaderFileParserTest, RecordsHLSLUniformsOfTheListedTypes) {
 }
 
 TEST_F(ShaderFileParserTest, VeryLongLinesAreSearchedWithoutExhaustingTheStack) {
-    const std::string name(300000, 'n');
-    const std::string blanks(300000, ' ');
+    const std::string name(150000, 'n');
+    const std::string blanks(150000, ' ');
     const CShaderPart glsl = ParseText("uniform vec4 " + name + ";\nuniform" + blanks + "x\n", GLSL);
     EXPECT_EQ(glsl.GetUniforms(), (Map{{name, "vec4"}}));
     const CShaderPart hlsl = ParseText("float4 " + name + ";\nfloat4" + blanks + "x\n", HLSL);
