@@ -127,10 +127,21 @@ int main(int argc, char** argv) {
         std::vector<std::shared_ptr<CAppearanceInstance>> created;
         for (auto it = manager->beginTemplate(); it != manager->endTemplate(); ++it) {
             const std::string& category = it->first;
+            // Texture templates describe the images of other appearances, not materials.
+            if (!it->second->FindProperty("shader")) {
+                std::cout << "  texture template " << category << "\n";
+                continue;
+            }
             const auto material = materials.CreateMaterial(category, Wide("example-" + category));
             Check(material != nullptr, "a material of template " + category);
             if (!material) continue;
             created.push_back(material);
+            // The Generic material gets an image from the texture library, so that its program
+            // takes the diffuse-map part in.
+            if (category == CATEGORY_GENERIC && material->GetDiffuseTexture()) {
+                material->GetDiffuseTexture()->SetTextureFile("oak.png");
+                materials.UpdateMaterial(Wide(material->GetId()));
+            }
             const CRefPtr<CStateSet> stateSet = materials.GetStateSetbyAppearance(material);
             if (stateSet) DescribeStateSet(*stateSet);
             manager->Preview(*material, &previewer);
@@ -189,6 +200,7 @@ int main(int argc, char** argv) {
             const auto folderLibrary = fromFolder.GetMaterialManager()->FindUserAppearanceLibrary(LIBRARY_USER);
             Check(fileLibrary && Summary(*fileLibrary) == Summary(*user), "the file holds the user library");
             Check(folderLibrary && Summary(*folderLibrary) == Summary(*user), "the folder holds the user library");
+
         }
     }
 
