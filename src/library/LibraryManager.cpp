@@ -11,6 +11,7 @@
 #include "CAppearanceUI.h"
 #include "CAppearanceUIManager.h"
 #include "library/StartupSteps.h"
+#include "platform/Paths.h"
 #include "platform/SystemFolders.h"
 
 namespace qel {
@@ -132,7 +133,7 @@ namespace {
 
 // Creates the folder (one level) when nothing exists under its name; raises on failure.
 void EnsureFolder(const std::wstring& folder) {
-    const fs::path path(folder);
+    const fs::path path = platform::FileSystemPath(folder);
     if (!fs::exists(path)) fs::create_directory(path);
 }
 

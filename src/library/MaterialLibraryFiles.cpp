@@ -10,6 +10,7 @@
 #include "CAppearanceTextureHelper.h"
 #include "CMaterialLibrary.h"
 #include "MaterialKeys.h"
+#include "platform/Paths.h"
 
 namespace qel {
 
@@ -84,7 +85,7 @@ bool CMaterialLibrary::SaveApperanceLibrary(const std::shared_ptr<CAppearanceLib
                                             bool overwrite) {
     if (!m_pManager || !library) return false;
     if (!textureFolder.empty()) {
-        const fs::path folder(textureFolder);
+        const fs::path folder = platform::FileSystemPath(textureFolder);
         if (!fs::exists(folder)) fs::create_directory(folder);
         CAppearanceTextureHelper helper(m_pManager);
         for (const auto& entry : *library) {

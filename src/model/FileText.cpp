@@ -6,7 +6,7 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
 
-#include <kernou/StringTrans.h>
+#include "platform/Paths.h"
 
 namespace qel {
 
@@ -30,16 +30,11 @@ bool ReadPath(const boost::filesystem::path& path, std::string& text) {
 }  // namespace
 
 bool ReadFileText(const std::string& path, std::string& text) {
-    return ReadPath(boost::filesystem::path(path), text);
+    return ReadPath(platform::FileSystemPath(path), text);
 }
 
 bool ReadFileText(const std::wstring& path, std::string& text) {
-#if defined(_WIN32)
-    return ReadPath(boost::filesystem::path(path), text);
-#else
-    // Outside Windows file names are UTF-8 bytes; converting here keeps the locale out of it.
-    return ReadPath(boost::filesystem::path(GStdStringTrans::WstringToString(path)), text);
-#endif
+    return ReadPath(platform::FileSystemPath(path), text);
 }
 
 }  // namespace qel

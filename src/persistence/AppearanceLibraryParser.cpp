@@ -18,30 +18,13 @@
 #include "CAppearanceParser.h"
 #include "model/FileText.h"
 #include "persistence/JsonText.h"
+#include "platform/Paths.h"
 
 namespace qel {
 
 namespace fs = boost::filesystem;
 
 namespace {
-
-// A wide path as the file system takes it. Outside Windows file names are UTF-8 bytes, so
-// the conversion does not depend on the process's locale.
-fs::path FileSystemPath(const std::wstring& path) {
-#if defined(_WIN32)
-    return fs::path(path);
-#else
-    return fs::path(GStdStringTrans::WstringToString(path));
-#endif
-}
-
-std::wstring WidePath(const fs::path& path) {
-#if defined(_WIN32)
-    return path.wstring();
-#else
-    return GStdStringTrans::StringToWString(path.string());
-#endif
-}
 
 // A name that stays one entry inside its folder: not empty, not "." or "..", and without a
 // separator. A library folder or archive is only ever named by such a text, so writing a
@@ -81,7 +64,7 @@ bool IsEmptyObject(const bson::BSONObj& object) {
 // target stays as it was.
 bool ReplaceFileText(const std::wstring& path, const std::string& text) {
     boost::system::error_code error;
-    const fs::path target = FileSystemPath(path);
+    const fs::path target = platform::FileSystemPath(path);
     const fs::path suffix = fs::unique_path(".%%%%-%%%%-%%%%.saving", error);
     if (error) return false;
     const fs::path pending = target.parent_path() / (target.filename().string() + suffix.string());
@@ -197,7 +180,7 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromCompressFile(CAppearanceLibr
                                                                  const std::wstring& folder,
                                                                  const std::wstring& name) {
     if (!m_pManager) return false;
-    const fs::path directory = FileSystemPath(folder + L"/" + name);
+    const fs::path directory = platform::FileSystemPath(folder + L"/" + name);
     if (!fs::exists(directory)) fs::create_directory(directory);
 
     CAppearanceParser::m_pManager = m_pManager;
@@ -206,9 +189,9 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromCompressFile(CAppearanceLibr
         const std::string extension = it->path().extension().string();
         std::shared_ptr<CAppearanceInstance> instance;
         if (extension == ".qem")
-            instance = CAppearanceParser::AppearanceFromZipFile(WidePath(it->path()));
+            instance = CAppearanceParser::AppearanceFromZipFile(platform::WidePath(it->path()));
         else if (extension == ".json")
-            instance = CAppearanceParser::AppearanceFromFile(WidePath(it->path()));
+            instance = CAppearanceParser::AppearanceFromFile(platform::WidePath(it->path()));
         else
             continue;
         // Of two files with one identifier the one listed first stays.
@@ -222,7 +205,7 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
                                                                const std::wstring& name) {
     if (!library || !m_pManager || !IsEntryName(name)) return false;
     const std::wstring directoryText = folder + L"/" + name;
-    const fs::path directory = FileSystemPath(directoryText);
+    const fs::path directory = platform::FileSystemPath(directoryText);
 
     if (fs::exists(directory)) {
         // Every file below the folder goes, so appearances the library no longer holds leave

@@ -16,16 +16,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// A UTF-8 path as the file system takes it; outside Windows file names are UTF-8 bytes, so
-// the conversion does not depend on the process's locale.
-fs::path FileSystemPath(const std::string& path) {
-#if defined(_WIN32)
-    return fs::path(GStdStringTrans::StringToWString(path));
-#else
-    return fs::path(path);
-#endif
-}
-
 // The part of the source after its last "/" or "\"; the whole source when it has neither.
 std::wstring BareName(const std::wstring& source) {
     const std::wstring::size_type separator = source.find_last_of(L"/\\");
@@ -44,11 +34,11 @@ CAppearanceTextureHelper::CAppearanceTextureHelper(CAppearanceLibraryManager* ma
 
 bool CAppearanceTextureHelper::CopyTexture(const std::wstring& source, const std::string& destination,
                                            bool overwrite) {
-    const fs::path target = FileSystemPath(destination);
+    const fs::path target = platform::FileSystemPath(destination);
     // The overwrite switch decides only here; a copy, once made, always replaces the file.
     if (fs::exists(fs::status(target)) && !overwrite) return true;
 
-    const fs::path resolved = FileSystemPath(m_pManager->ResolvePath(GStdStringTrans::WstringToString(source)));
+    const fs::path resolved = platform::FileSystemPath(m_pManager->ResolvePath(GStdStringTrans::WstringToString(source)));
     if (!fs::exists(fs::status(resolved))) return true;
     if (fs::equivalent(resolved, target)) return true;
 

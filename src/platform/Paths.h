@@ -1,8 +1,11 @@
-// Joining of folder and file names where the library's stored layout uses the platform's own
-// separator (the resource folder, the GLSL function files, texture copies).
+// Paths: joining folder and file names where the library's stored layout uses the platform's
+// own separator (the resource folder, the GLSL function files, texture copies), and the one
+// conversion between the library's texts and file-system paths.
 #pragma once
 
 #include <string>
+
+#include <boost/filesystem/path.hpp>
 
 #include "VernithExport.h"
 
@@ -14,6 +17,14 @@ VERNITH_API char NativeSeparator();
 
 // folder + separator + name, with the platform's separator; nothing is normalised.
 VERNITH_API std::string JoinNative(const std::string& folder, const std::string& name);
+
+// A wide or UTF-8 path as the file system takes it. Outside Windows file names are UTF-8
+// bytes, so the conversion never depends on the process's locale.
+VERNITH_API boost::filesystem::path FileSystemPath(const std::wstring& path);
+VERNITH_API boost::filesystem::path FileSystemPath(const std::string& path);
+
+// A file-system path as the library's wide text.
+VERNITH_API std::wstring WidePath(const boost::filesystem::path& path);
 
 }  // namespace platform
 }  // namespace qel
