@@ -19,6 +19,9 @@ public:
     // value). A path is a property key, or "head:tail" for the property tail of the texture
     // appearance held under head (split at the first ":"). The set may be empty; it is shared.
     explicit CUniformBindings(const std::shared_ptr<CPropertySet>& bindings);
+    // Copies share the binding set.
+    CUniformBindings(const CUniformBindings& other) = default;
+    CUniformBindings& operator=(const CUniformBindings& other) = default;
     virtual ~CUniformBindings();
 
     // Calls visit once per bound property of the instance that exists and has a uniform form,

@@ -19,6 +19,7 @@
 #include "model/FileText.h"
 #include "persistence/ContentName.h"
 #include "persistence/ZipBuffer.h"
+#include "platform/Paths.h"
 
 namespace qel {
 
@@ -111,13 +112,8 @@ char* CAppearanceParser::AppearanceToBytes(const InstancePtr& instance, unsigned
 
 InstancePtr CAppearanceParser::AppearanceFromZipFile(const std::wstring& path) {
     const std::string narrow = GStdStringTrans::WstringToString(path);
-#if defined(_WIN32)
-    const boost::filesystem::path filePath(path);
-#else
-    const boost::filesystem::path filePath(narrow);
-#endif
     boost::system::error_code error;
-    boost::filesystem::status(filePath, error);
+    boost::filesystem::status(platform::FileSystemPath(path), error);
     if (error) {
         LogError("Zip file: " + narrow + " is empty!");
         return nullptr;

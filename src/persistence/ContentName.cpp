@@ -1,10 +1,11 @@
 #include "persistence/ContentName.h"
 
-#include <fstream>
 #include <istream>
 
+#include <boost/filesystem/fstream.hpp>
 #include <openssl/evp.h>
 
+#include "platform/Paths.h"
 #include "platform/SystemFolders.h"
 
 namespace qel {
@@ -64,7 +65,7 @@ std::string Sha1HexOfData(const char* data, unsigned int size) {
 }
 
 std::string Sha1HexOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
+    boost::filesystem::ifstream in(platform::FileSystemPath(path), std::ios::in | std::ios::binary);
     if (!in.is_open()) return std::string();
     CSha1 sha1;
     sha1.Update(in);

@@ -3,6 +3,7 @@
 // the archive readers and writers and by the texture helper.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 

@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "model/FileText.h"
+#include "platform/Paths.h"
 
 namespace qel {
 
@@ -195,7 +196,8 @@ bool CZipBuffer::SaveToFile(const char* path) {
     // A partial archive is no archive; only a regular file is taken away (never a device
     // such as a full disk's stand-in).
     boost::system::error_code error;
-    if (boost::filesystem::is_regular_file(path, error)) boost::filesystem::remove(path, error);
+    const boost::filesystem::path partial = platform::FileSystemPath(std::string(path));
+    if (boost::filesystem::is_regular_file(partial, error)) boost::filesystem::remove(partial, error);
     return false;
 }
 

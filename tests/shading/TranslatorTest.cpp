@@ -41,15 +41,32 @@ const char* const kGenericLightingPart = R"({
     "fs_uniforms": {"u_shininess": "float"}
 })";
 
+// The Generic template's shape under a category of this test's own: the appearance-type
+// registry is process-wide and keeps the first "Generic" type any root registered.
+const char* const kLitSchema = R"({
+    "category": "TranslatorLit",
+    "shader": {"id": "TranslatorLit", "shader_parts": ["generic_base", "generic_lighting"]},
+    "fs_uniform_bindings": {"diffuse_color": "u_diffuseColor", "shininess": "u_shininess"},
+    "id": {"type": "string", "default_value": ""},
+    "template": {"type": "string", "default_value": "TranslatorLit"},
+    "diffuse_color": {"type": "color4", "default_value": "0.5,0.5,0.5,1"},
+    "specular_color": {"type": "color4", "default_value": "1,1,1,1"},
+    "ambient_color": {"type": "color4", "default_value": "0.2,0.2,0.2,1"},
+    "shininess": {"type": "float", "default_value": "32"},
+    "transparent": {"type": "float", "default_value": "1"},
+    "useBaseTexture": {"type": "bool", "default_value": "1"},
+    "diffuse_texture": {"type": "Bitmap", "default_value": {"id": "generic_diffuse"}}
+})";
+
 // One part, no sampler; binds switches, a nested placement and the diffuse colour.
 const char* const kSwitchesSchema = R"({
-    "category": "Switches",
-    "shader": {"id": "Switches", "shader_parts": ["generic_lighting"]},
+    "category": "TranslatorSwitches",
+    "shader": {"id": "TranslatorSwitches", "shader_parts": ["generic_lighting"]},
     "vs_uniform_bindings": {"diffuse_color": "v_color"},
     "fs_uniform_bindings": {"useBaseTexture": "u_useBase", "enableNormal": "u_useNormal",
                             "diffuse_texture:scale": "u_scale"},
     "id": {"type": "string", "default_value": ""},
-    "template": {"type": "string", "default_value": "Switches"},
+    "template": {"type": "string", "default_value": "TranslatorSwitches"},
     "diffuse_color": {"type": "color4", "default_value": "1,0,0,1"},
     "transparent": {"type": "float", "default_value": "0.25"},
     "useBaseTexture": {"type": "bool", "default_value": "1"},
@@ -60,10 +77,10 @@ const char* const kSwitchesSchema = R"({
 
 // The sampling part alone: a one-part type uses it whatever the texture's file.
 const char* const kPlacedSchema = R"({
-    "category": "Placed",
-    "shader": {"id": "Placed", "shader_parts": ["generic_base"]},
+    "category": "TranslatorPlaced",
+    "shader": {"id": "TranslatorPlaced", "shader_parts": ["generic_base"]},
     "id": {"type": "string", "default_value": ""},
-    "template": {"type": "string", "default_value": "Placed"},
+    "template": {"type": "string", "default_value": "TranslatorPlaced"},
     "useBaseTexture": {"type": "bool", "default_value": "1"},
     "diffuse_texture": {"type": "Bitmap", "default_value": {"id": "generic_diffuse"}}
 })";
@@ -199,7 +216,7 @@ TEST_F(Translator, SeveralPartsOfWhichNoneIsFoundMakeNoProgram) {
     EXPECT_EQ(stateSet->GetAmbient(), CColor(0, 0, 255, 255));
 }
 
-// A root with the Generic template's two parts and two small templates of the test's own.
+// A root with the Generic template's two parts and three small templates of the test's own.
 class TemplateTranslation : public Translator {
 protected:
     void SetUp() override {
@@ -211,8 +228,9 @@ protected:
         test::WriteFile(root + "/shaders/glsl/generic_lighting.shaderpart", kGenericLightingPart);
         test::WriteFile(root + "/shaders/glsl/generic_lighting.vs", "void lightingVertex() {}\n");
         test::WriteFile(root + "/shaders/glsl/generic_lighting.fs", "float lighting() { return u_shininess; }\n");
-        test::WriteFile(root + "/schemas/Switches.schema", kSwitchesSchema);
-        test::WriteFile(root + "/schemas/Placed.schema", kPlacedSchema);
+        test::WriteFile(root + "/schemas/TranslatorLit.schema", kLitSchema);
+        test::WriteFile(root + "/schemas/TranslatorSwitches.schema", kSwitchesSchema);
+        test::WriteFile(root + "/schemas/TranslatorPlaced.schema", kPlacedSchema);
         m_root.Start();
     }
 
@@ -226,14 +244,14 @@ protected:
     CRefPtr<CStateSet> m_stateSet{new CStateSet()};
 };
 
-TEST_F(TemplateTranslation, GenericAppearanceGetsItsProgramTexturesMatrixAndUniforms) {
-    const auto instance = Create("Generic");
+TEST_F(TemplateTranslation, AppearanceGetsItsProgramTexturesMatrixAndUniforms) {
+    const auto instance = Create("TranslatorLit");
     ASSERT_TRUE(instance);
 
     // Without a diffuse file the sampling part is not valid and drops out of the program.
     ASSERT_TRUE(m_root.manager.Translate(*instance, m_stateSet.get()));
     ASSERT_TRUE(m_stateSet->GetShaderProgram());
-    EXPECT_EQ(m_stateSet->GetShaderProgram()->GetName(), L"Genericgeneric_lighting");
+    EXPECT_EQ(m_stateSet->GetShaderProgram()->GetName(), L"TranslatorLitgeneric_lighting");
     EXPECT_TRUE(m_stateSet->GetTextureStates().empty());
 
     instance->GetDiffuseTexture()->SetTextureFile("wood.png");
@@ -241,7 +259,7 @@ TEST_F(TemplateTranslation, GenericAppearanceGetsItsProgramTexturesMatrixAndUnif
     ASSERT_TRUE(m_root.manager.Translate(*instance, m_stateSet.get()));
 
     ASSERT_TRUE(m_stateSet->GetShaderProgram());
-    EXPECT_EQ(m_stateSet->GetShaderProgram()->GetName(), L"Genericgeneric_basegeneric_lighting");
+    EXPECT_EQ(m_stateSet->GetShaderProgram()->GetName(), L"TranslatorLitgeneric_basegeneric_lighting");
     EXPECT_TRUE(m_stateSet->GetShaderProgram()->GetVertexShader());
 
     ASSERT_EQ(m_stateSet->GetTextureStates().size(), 1u);
@@ -271,7 +289,7 @@ TEST_F(TemplateTranslation, GenericAppearanceGetsItsProgramTexturesMatrixAndUnif
 }
 
 TEST_F(TemplateTranslation, UniformsSeeSwitchesOffWhoseTextureHasNoFile) {
-    const auto instance = Create("Switches");
+    const auto instance = Create("TranslatorSwitches");
     ASSERT_TRUE(instance);
     ASSERT_TRUE(m_root.manager.Translate(*instance, m_stateSet.get()));
 
@@ -301,7 +319,7 @@ TEST_F(TemplateTranslation, UniformsSeeSwitchesOffWhoseTextureHasNoFile) {
 }
 
 TEST_F(TemplateTranslation, SwitchesAreRestoredWhenTheTranslationThrows) {
-    const auto instance = Create("Switches");
+    const auto instance = Create("TranslatorSwitches");
     ASSERT_TRUE(instance);
     // A rotation of the wrong type fails after the switches were turned off.
     instance->GetDiffuseTexture()->SetProperty("rotation", CPropertyValue::Create(std::string("90")));
@@ -345,7 +363,7 @@ TEST_F(TemplateTranslation, TextureMatrixFromTheDiffusePlacement) {
         {"offset 2^-23", 0, true, {1, 1}, {std::ldexp(1.0f, -23), 0}, false, 1, 0, 0, 1, 0, 0},
         {"offset 2^-21", 0, true, {1, 1}, {std::ldexp(1.0f, -21), 0}, true, 1, 0, 0, 1, -std::ldexp(1.0f, -21), 0},
     };
-    const auto instance = Create("Placed");
+    const auto instance = Create("TranslatorPlaced");
     ASSERT_TRUE(instance);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
