@@ -95,19 +95,16 @@ float RadicalInverse(std::uint32_t i, std::uint32_t n) {
 // The sampling table, made once: the cached texture keeps the image it got first.
 CTexture* SamplingTableTexture() {
     CTexture* texture = CTextureManager::GetInstance()->CreateNamedTexture(
-        kSamplingTableTexture, CTexture::TEXTURE_2D, kSamplingTableSize, 1, 2, PIXEL_FORMAT_R32G32B32A32_FLOAT, 0, 5);
+        kSamplingTableTexture, CTexture::TEXTURE_2D, kSamplingTableSize, 1, 2, PIXEL_FORMAT_R32_FLOAT, 0, 5);
     if (!texture || !texture->GetImageSource().empty()) return texture;
 
-    // Texel i holds RadicalInverse(i, 64) in its first float. The buffer is as large as the
-    // rendering core reads for the format, so a texel of several floats reads no further.
-    const std::size_t floatsPerTexel =
-        std::max<std::size_t>(1, CImage::BytesPerPixel(PIXEL_FORMAT_R32G32B32A32_FLOAT) / sizeof(float));
-    std::vector<float> table(kSamplingTableSize * floatsPerTexel, 0.0f);
+    // Texel i holds RadicalInverse(i, 64), one float each.
+    std::vector<float> table(kSamplingTableSize, 0.0f);
     for (int i = 0; i < kSamplingTableSize; ++i)
-        table[i * floatsPerTexel] = RadicalInverse(static_cast<std::uint32_t>(i), kSamplingTableSize);
+        table[i] = RadicalInverse(static_cast<std::uint32_t>(i), kSamplingTableSize);
 
     const CRefPtr<CImage> image(new CImage());
-    image->SetData(table.data(), kSamplingTableSize, 1, 1, PIXEL_FORMAT_R32G32B32A32_FLOAT, 0);
+    image->SetData(table.data(), kSamplingTableSize, 1, 1, PIXEL_FORMAT_R32_FLOAT, 0);
     texture->AddImage(image.get());
     return texture;
 }

@@ -93,7 +93,7 @@ CImage::~CImage() = default;
 std::size_t CImage::BytesPerPixel(EnPixelFormat format) {
     switch (format) {
         case PIXEL_FORMAT_R8G8B8A8: return 4;
-        case PIXEL_FORMAT_R32G32B32A32_FLOAT: return 16;
+        case PIXEL_FORMAT_R32_FLOAT: return 4;
         default: return 0;
     }
 }
@@ -165,9 +165,10 @@ bool CImage::Fill(const CColor& color) {
         const unsigned char texel[4] = {color.r, color.g, color.b, color.a};
         for (std::size_t i = 0; i < m_data.size(); i += 4) std::memcpy(&m_data[i], texel, 4);
     } else {
+        // A float image keeps one channel: the colour's red component.
         float texel[4];
         CColor::MakeFloatArray(color, texel);
-        for (std::size_t i = 0; i < m_data.size(); i += sizeof(texel)) std::memcpy(&m_data[i], texel, sizeof(texel));
+        for (std::size_t i = 0; i < m_data.size(); i += sizeof(float)) std::memcpy(&m_data[i], texel, sizeof(float));
     }
     return true;
 }
@@ -183,9 +184,10 @@ CColor CImage::GetPixel(unsigned int x, unsigned int y) const {
         const unsigned char* texel = &m_data[index * 4];
         return CColor(texel[0], texel[1], texel[2], texel[3]);
     }
-    float texel[4];
-    std::memcpy(texel, &m_data[index * sizeof(texel)], sizeof(texel));
-    return CColor(FloatToByte(texel[0]), FloatToByte(texel[1]), FloatToByte(texel[2]), FloatToByte(texel[3]));
+    float value;
+    std::memcpy(&value, &m_data[index * sizeof(float)], sizeof(float));
+    const unsigned char grey = FloatToByte(value);
+    return CColor(grey, grey, grey, 255);
 }
 
 bool CImage::Scale(unsigned int width, unsigned int height) {
@@ -202,7 +204,7 @@ bool CImage::Scale(unsigned int width, unsigned int height) {
     } else {
         ok = stbir_resize_float(reinterpret_cast<const float*>(m_data.data()), static_cast<int>(m_width),
                                 static_cast<int>(m_height), 0, reinterpret_cast<float*>(scaled.data()),
-                                static_cast<int>(width), static_cast<int>(height), 0, 4);
+                                static_cast<int>(width), static_cast<int>(height), 0, 1);
     }
     if (!ok) return false;
     m_width = width;
@@ -223,16 +225,18 @@ CImage* CImage::ScaleToImage(unsigned int width, unsigned int height) const {
 bool CImage::SaveToFile(const std::wstring& path) const {
     if (!IsValid() || m_depth != 1 || path.empty()) return false;
 
-    // The encoders take bytes: float texels are clamped to 0..1 first.
+    // The encoders take RGBA bytes: a float texel, clamped to 0..1, becomes an opaque grey.
     std::vector<unsigned char> converted;
     const unsigned char* texels = m_data.data();
-    if (m_format == PIXEL_FORMAT_R32G32B32A32_FLOAT) {
+    if (m_format == PIXEL_FORMAT_R32_FLOAT) {
         const std::size_t count = m_data.size() / sizeof(float);
-        converted.resize(count);
+        converted.resize(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
             float value;
             std::memcpy(&value, &m_data[i * sizeof(float)], sizeof(float));
-            converted[i] = FloatToByte(value);
+            const unsigned char grey = FloatToByte(value);
+            converted[i * 4] = converted[i * 4 + 1] = converted[i * 4 + 2] = grey;
+            converted[i * 4 + 3] = 255;
         }
         texels = converted.data();
     }

@@ -17,8 +17,8 @@ enum EnPixelFormat {
     PIXEL_FORMAT_UNKNOWN = 0,
     // Four bytes per texel: red, green, blue, alpha.
     PIXEL_FORMAT_R8G8B8A8 = 28,
-    // Four floats per texel: red, green, blue, alpha.
-    PIXEL_FORMAT_R32G32B32A32_FLOAT = 33
+    // One 32-bit float per texel (tables that shaders sample, such as the sampling table).
+    PIXEL_FORMAT_R32_FLOAT = 33
 };
 
 class TAVREL_API CImage : public CReferenced {

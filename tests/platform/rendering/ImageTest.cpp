@@ -156,11 +156,14 @@ TEST(Image, SetDataCopiesTheTexelsAndRefusesBadInput) {
     EXPECT_EQ(image->GetPixel(0, 1), CColor(5, 6, 7, 8));
 
     const float floats[8] = {0.0f, 0.5f, 1.0f, 1.0f, 2.0f, -1.0f, 0.25f, 0.0f};
-    ASSERT_TRUE(image->SetData(floats, 2, 1, 1, PIXEL_FORMAT_R32G32B32A32_FLOAT, 0));
-    EXPECT_EQ(image->GetPixelFormat(), PIXEL_FORMAT_R32G32B32A32_FLOAT);
+    ASSERT_TRUE(image->SetData(floats, 4, 2, 1, PIXEL_FORMAT_R32_FLOAT, 0));
+    EXPECT_EQ(image->GetPixelFormat(), PIXEL_FORMAT_R32_FLOAT);
     EXPECT_EQ(image->GetDataSize(), sizeof(floats));
     EXPECT_EQ(std::memcmp(image->GetData(), floats, sizeof(floats)), 0);
-    EXPECT_EQ(image->GetPixel(1, 0), CColor(255, 0, 64, 0));
+    // A float texel reads back as a grey, clamped to the byte range.
+    EXPECT_EQ(image->GetPixel(1, 0), CColor(128, 128, 128, 255));
+    EXPECT_EQ(image->GetPixel(0, 1), CColor(255, 255, 255, 255));
+    EXPECT_EQ(image->GetPixel(1, 1), CColor(0, 0, 0, 255));
 
     // Refused calls leave the float image untouched.
     EXPECT_FALSE(image->SetData(padded, 0, 2, 1, PIXEL_FORMAT_R8G8B8A8, 0));
@@ -168,8 +171,8 @@ TEST(Image, SetDataCopiesTheTexelsAndRefusesBadInput) {
     EXPECT_FALSE(image->SetData(padded, 1, 2, 1, PIXEL_FORMAT_UNKNOWN, 0));
     EXPECT_FALSE(image->SetData(padded, 2, 1, 1, PIXEL_FORMAT_R8G8B8A8, 4));
     EXPECT_FALSE(image->SetData(nullptr, 100000, 100000, 1, PIXEL_FORMAT_R8G8B8A8, 0));
-    EXPECT_EQ(image->Width(), 2u);
-    EXPECT_EQ(image->GetPixelFormat(), PIXEL_FORMAT_R32G32B32A32_FLOAT);
+    EXPECT_EQ(image->Width(), 4u);
+    EXPECT_EQ(image->GetPixelFormat(), PIXEL_FORMAT_R32_FLOAT);
 }
 
 TEST(Image, FillSetsEveryTexelAndScalingRefusesEmptySizes) {
@@ -194,13 +197,14 @@ TEST(Image, FillSetsEveryTexelAndScalingRefusesEmptySizes) {
     EXPECT_EQ(image->Width(), 7u);
 
     CRefPtr<CImage> floats(new CImage());
-    ASSERT_TRUE(floats->SetData(nullptr, 2, 2, 1, PIXEL_FORMAT_R32G32B32A32_FLOAT, 0));
+    ASSERT_TRUE(floats->SetData(nullptr, 2, 2, 1, PIXEL_FORMAT_R32_FLOAT, 0));
+    // One channel: the colour's red component.
     ASSERT_TRUE(floats->Fill(CColor(255, 0, 255, 255)));
     const float* texel = static_cast<const float*>(floats->GetData());
-    EXPECT_FLOAT_EQ(texel[12], 1.0f);
-    EXPECT_FLOAT_EQ(texel[13], 0.0f);
+    EXPECT_FLOAT_EQ(texel[3], 1.0f);
     ASSERT_TRUE(floats->Scale(4, 4));
-    EXPECT_EQ(floats->GetPixel(3, 3), CColor(255, 0, 255, 255));
+    EXPECT_EQ(floats->GetDataSize(), 16 * sizeof(float));
+    EXPECT_EQ(floats->GetPixel(3, 3), CColor(255, 255, 255, 255));
 }
 
 // SetImageSource takes a list only when every image in it can be drawn.
