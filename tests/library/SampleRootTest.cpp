@@ -1,7 +1,5 @@
 // The sample root folder of the repository: it starts, every template makes a material, and
 // every shader program its materials translate into passes the reference GLSL compiler.
-// The appearance types are process-wide and the first registration of a name wins, so these
-// tests see the sample's types only in a process of their own, as CTest runs every test.
 #include <cstdlib>
 #include <string>
 #include <vector>

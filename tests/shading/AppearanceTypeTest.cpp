@@ -53,11 +53,14 @@ TEST(AppearanceTypeManager, FirstRegistrationOfANameWins) {
     EXPECT_EQ(registry.FindType("Simple"), simple);
     EXPECT_FALSE(registry.RegisterType(nullptr));
 
-    auto first = std::make_shared<CAppearanceType>("FirstWinsTestType");
+    // The registry lives as long as the process: a name of its own for every run of the test.
+    static int run = 0;
+    const std::string name = "FirstWinsTestType" + std::to_string(++run);
+    auto first = std::make_shared<CAppearanceType>(name);
     EXPECT_TRUE(registry.RegisterType(first));
-    EXPECT_FALSE(registry.RegisterType(std::make_shared<CAppearanceType>("FirstWinsTestType")));
-    EXPECT_EQ(registry.FindType("FirstWinsTestType"), first);
-    EXPECT_EQ(registry.FindType("firstwinstesttype"), nullptr);
+    EXPECT_FALSE(registry.RegisterType(std::make_shared<CAppearanceType>(name)));
+    EXPECT_EQ(registry.FindType(name), first);
+    EXPECT_EQ(registry.FindType("firstwinstesttype" + std::to_string(run)), nullptr);
 }
 
 class CRecordingPreviewer : public CAppearancePreviewer {
@@ -128,9 +131,10 @@ TEST_F(Previews, SimpleTypePreviewsItsDiffuseColour) {
 TEST_F(Previews, StartUpRegistersTheTypeThatATemplatesShaderNames) {
     const auto type = CAppearanceTypeManager::Instance().FindType("Generic");
     ASSERT_NE(type, nullptr);
-    EXPECT_EQ(type->GetProgramParts(), (List{"generic_base", "generic_lighting"}));
+    EXPECT_EQ(type->GetProgramParts(), (List{"generic_vertex", "diffuse_map", "normal_map", "phong_lighting"}));
+    EXPECT_EQ(type->GetProgramPartsFast(), (List{"generic_vertex", "phong_lighting"}));
     EXPECT_EQ(type->GetPreviewIds(), (List{"diffuse_texture", "diffuse_color"}));
-    EXPECT_TRUE(type->GetProgramPartsFast().empty());
+    EXPECT_TRUE(type->GetProgramPartsStandard().empty());
 }
 
 // Records which path the type registry chose.

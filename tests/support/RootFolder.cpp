@@ -18,7 +18,8 @@ const char* const kBitmapSchema = R"({
 const char* const kGenericSchema = R"({
     "category": "Generic",
     "ui": "GenericUI.json",
-    "shader": {"id": "Generic", "shader_parts": ["generic_base", "generic_lighting"],
+    "shader": {"id": "Generic", "shader_parts": ["generic_vertex", "diffuse_map", "normal_map", "phong_lighting"],
+               "shader_parts_fast": ["generic_vertex", "phong_lighting"],
                "shader_preview": ["diffuse_texture", "diffuse_color"]},
     "fs_uniform_bindings": {"diffuse_color": "u_diffuseColor", "shininess": "u_shininess"},
     "id": {"type": "string", "default_value": ""},

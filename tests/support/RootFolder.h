@@ -11,7 +11,9 @@ namespace test {
 
 // Template of a texture appearance ("Bitmap"): file name and placement.
 extern const char* const kBitmapSchema;
-// Template "Generic": colours, shininess, transparency, switches, a diffuse texture.
+// Template "Generic": colours, shininess, transparency, switches, a diffuse texture. Its
+// "shader" object names the same type as the sample root's Generic template, since the
+// process-wide type registry keeps the first registration of a name.
 extern const char* const kGenericSchema;
 // Editing form "GenericUI.json" of the Generic template.
 extern const char* const kGenericForm;

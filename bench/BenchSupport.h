@@ -1,0 +1,53 @@
+// Shared inputs of the benchmarks: one temporary folder for everything they generate, the
+// sample root copied into it, a library manager started on that copy, and the appearances
+// made from its templates.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "CAppearanceLibrary.h"
+#include "CAppearanceLibraryManager.h"
+
+namespace qel {
+namespace bench {
+
+// The number of appearances in the generated library file and of materials made per run.
+const int kAppearanceCount = 10000;
+
+// A fresh folder under the system temporary folder that holds every generated input;
+// removed with its content when the program ends.
+const std::string& WorkFolder();
+
+// The repository's sample root, copied into the work folder on first use, so that nothing
+// a benchmark does can write into the repository.
+const std::string& SampleRoot();
+
+// A manager started on the sample root copy (GLSL), made on first use. It is bound for the
+// static appearance operations each time it is handed out, since other managers of the
+// process bind themselves too.
+CAppearanceLibraryManager& SampleManager();
+
+// The sample templates whose appearances carry nested texture appearances.
+const std::vector<std::string>& TexturedCategories();
+
+// count appearances over the textured templates, each with its own name, colours and a
+// diffuse texture file, in a library named "Benchmark Library".
+std::shared_ptr<CAppearanceLibrary> MakeLibrary(CAppearanceLibraryManager& manager, int count);
+
+// The whole content of a file read in one go; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
+// Writes the bytes to the file, creating its parent folders; false on failure.
+bool WriteBytes(const std::string& path, const std::string& bytes);
+
+// UTF-8 and wide texts.
+std::wstring Wide(const std::string& text);
+
+// Marks the run as failed with the message; the benchmark loop should stop after it.
+void Fail(benchmark::State& state, const std::string& message);
+
+}  // namespace bench
+}  // namespace qel
