@@ -30,14 +30,16 @@ void RemoveScratchFolder() {
 }  // namespace
 
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after the destructors
+    // of statics made later than it was registered.
+    static const std::string* const folder = [] {
         const fs::path path = fs::temp_directory_path() / fs::unique_path("vernith-fuzz-%%%%-%%%%-%%%%");
         fs::create_directories(path / "tmp");
         setenv("TMPDIR", (path / "tmp").string().c_str(), 1);
         std::atexit(&RemoveScratchFolder);
-        return path.string();
+        return new std::string(path.string());
     }();
-    return folder;
+    return *folder;
 }
 
 std::string WriteInput(const uint8_t* data, size_t size, const std::string& name) {

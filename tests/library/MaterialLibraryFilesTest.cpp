@@ -134,6 +134,16 @@ TEST_F(FacadeFiles, UserLibrarySavedAsFileAndFolderAndLoadedBack) {
     EXPECT_NE(folderLibrary->FindInstance("tile"), nullptr);
 }
 
+TEST_F(FacadeFiles, ASaveThatThrowsStillRestoresTheUnit) {
+    m_facade.SetTextureUnit("cm");
+    // A payload of another type than the template's makes the writer raise the bad-cast error.
+    m_material->SetProperty("shininess", CPropertyValue::Create<const char*>("glossy"));
+    EXPECT_THROW(m_facade.SaveUserLibrary(Wide(m_root / "throws.mlib"), L"", false), boost::bad_any_cast);
+    EXPECT_EQ(m_facade.GetTextureUnit(), "cm");
+    EXPECT_NEAR(Scale().x, 200.0f, 1e-3);
+    EXPECT_FALSE(fs::exists(m_root.Path() / "throws.mlib"));
+}
+
 TEST_F(FacadeFiles, LoadUserlibraryRemembersItsFile) {
     // The default file comes from the start-up and is not read.
     EXPECT_TRUE(m_facade.LoadUserlibrary(Wide(m_root.String()) + L"/Customer.mlib"));
