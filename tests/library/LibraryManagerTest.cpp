@@ -30,17 +30,6 @@ using test::CTempFolder;
 using test::WriteFile;
 using test::WriteRoot;
 
-// Collects log messages while it lives.
-class CLogCapture {
-public:
-    CLogCapture() {
-        CSingleton<CLogManager>::GetInstance()->SetSink(
-            [this](const std::string& message, CLogManager::EnLogLevel level) { m_messages.emplace_back(message, level); });
-    }
-    ~CLogCapture() { CSingleton<CLogManager>::GetInstance()->SetSink(nullptr); }
-    std::vector<std::pair<std::string, CLogManager::EnLogLevel>> m_messages;
-};
-
 TEST(LibraryManagerStartup, SucceedsOnACompleteRoot) {
     CTempFolder root;
     WriteRoot(root.String());
@@ -348,14 +337,14 @@ TEST(EnvironmentMap, MissingFaceIsLoggedAndEarlierFacesStay) {
     CTempFolder root;
     WriteRoot(root.String());
     fs::remove(root.Path() / "Textures/skybox/cube01_right.jpg");
-    CLogCapture log;
+    test::CLogCapture log;
     CAppearanceLibraryManager manager;
     ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
     EXPECT_EQ(manager.GetEnvironmentImageList().size(), 3u);
-    ASSERT_EQ(log.m_messages.size(), 1u);
-    EXPECT_EQ(log.m_messages[0].first, "Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " +
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].first, "Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " +
                                            root.String() + "/Textures/skybox/cube01_right.jpg");
-    EXPECT_EQ(log.m_messages[0].second, 0);
+    EXPECT_EQ(log.Messages()[0].second, 0);
     manager.UsePreEnvironmentMap(true);
     EXPECT_TRUE(manager.GetLodEnvironmentMap()->empty());
 }

@@ -15,6 +15,8 @@
 namespace qel {
 namespace {
 
+using test::Wide;
+
 namespace fs = boost::filesystem;
 
 class CHostFacade : public CMaterialLibrary {
@@ -22,22 +24,12 @@ public:
     using CMaterialLibrary::UpdateTextureUnit;
 };
 
-std::wstring Wide(const std::string& text) { return GStdStringTrans::StringToWString(text); }
-
 class FacadeFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         test::WriteRoot(m_root.String());
-        ASSERT_TRUE(m_facade.SetSystemlibrary(Wide(m_root.String())));
-        CAppearanceLibraryManager* manager = m_facade.GetMaterialManager();
-        if (!manager->FindUserAppearanceLibrary("Customer Library")) {
-            auto user = std::make_shared<CAppearanceLibrary>();
-            user->SetId("Customer Library");
-            user->SetName("Customer Library");
-            manager->AddUserAppearanceLibrary(user);
-        }
-        ASSERT_TRUE(m_facade.SetSystemlibrary(Wide(m_root.String())));
-        m_user = manager->FindUserAppearanceLibrary("Customer Library");
+        test::StartWithUserLibrary(m_facade, m_root.String());
+        m_user = m_facade.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library");
         m_material = m_facade.CreateMaterial("Generic", L"tile");
         ASSERT_NE(m_material, nullptr);
         SetPlacement(m_material->GetDiffuseTexture(), CVec2<float>(2, 3), CVec2<float>(0.5f, 0.25f));

@@ -19,6 +19,8 @@
 namespace qel {
 namespace {
 
+using test::Wide;
+
 // A host's facade: public construction, and a record of the removals it is asked for.
 class CHostFacade : public CMaterialLibrary {
 public:
@@ -36,21 +38,12 @@ public:
     std::vector<std::wstring> m_removed;
 };
 
-std::wstring Wide(const std::string& text) { return GStdStringTrans::StringToWString(text); }
-
 // A facade started on a small root, with a registered "Customer Library".
 class Facade : public ::testing::Test {
 protected:
     void SetUp() override {
         test::WriteRoot(m_root.String());
-        ASSERT_TRUE(m_facade.SetSystemlibrary(Wide(m_root.String())));
-        if (!m_facade.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library")) {
-            auto user = std::make_shared<CAppearanceLibrary>();
-            user->SetId("Customer Library");
-            user->SetName("Customer Library");
-            m_facade.GetMaterialManager()->AddUserAppearanceLibrary(user);
-        }
-        ASSERT_TRUE(m_facade.SetSystemlibrary(Wide(m_root.String())));
+        test::StartWithUserLibrary(m_facade, m_root.String());
         m_user = m_facade.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library");
     }
     test::CTempFolder m_root;

@@ -21,13 +21,11 @@
 namespace qel {
 namespace {
 
+using test::Wide;
+
 namespace fs = boost::filesystem;
 using InstancePtr = std::shared_ptr<CAppearanceInstance>;
 using LibraryPtr = std::shared_ptr<CAppearanceLibrary>;
-
-std::wstring Wide(const std::string& path) {
-    return GStdStringTrans::StringToWString(path);
-}
 
 // "name/id [id=name,...]": what a test needs to see of a library.
 std::string Describe(const CAppearanceLibrary& library) {

@@ -17,13 +17,11 @@
 namespace qel {
 namespace {
 
+using test::Wide;
+
 namespace fs = boost::filesystem;
 using InstancePtr = std::shared_ptr<CAppearanceInstance>;
 using LibraryPtr = std::shared_ptr<CAppearanceLibrary>;
-
-std::wstring Wide(const std::string& text) {
-    return GStdStringTrans::StringToWString(text);
-}
 
 // The identifiers of a library's instances, comma-joined.
 std::string Ids(const CAppearanceLibrary& library) {

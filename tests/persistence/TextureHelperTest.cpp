@@ -16,11 +16,9 @@
 namespace qel {
 namespace {
 
-namespace fs = boost::filesystem;
+using test::Wide;
 
-std::wstring Wide(const std::string& text) {
-    return GStdStringTrans::StringToWString(text);
-}
+namespace fs = boost::filesystem;
 
 // The digest that the system's own sha1sum gives for the file.
 std::string Sha1Sum(const std::string& path) {

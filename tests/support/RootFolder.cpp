@@ -1,5 +1,13 @@
 #include "support/RootFolder.h"
 
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "CAppearanceLibrary.h"
+#include "CAppearanceLibraryManager.h"
+#include "CMaterialLibrary.h"
+
 #include <gtest/gtest.h>
 
 namespace qel {
@@ -67,6 +75,18 @@ CStartedRoot::CStartedRoot(const RootOptions& options) {
 
 void CStartedRoot::Start() {
     ASSERT_TRUE(manager.Initialize(folder.String(), GLSL)) << "the start-up failed on " << folder.String();
+}
+
+void StartWithUserLibrary(CMaterialLibrary& facade, const std::string& root) {
+    ASSERT_TRUE(facade.SetSystemlibrary(Wide(root)));
+    CAppearanceLibraryManager* manager = facade.GetMaterialManager();
+    if (!manager->FindUserAppearanceLibrary("Customer Library")) {
+        auto user = std::make_shared<CAppearanceLibrary>();
+        user->SetId("Customer Library");
+        user->SetName("Customer Library");
+        manager->AddUserAppearanceLibrary(user);
+    }
+    ASSERT_TRUE(facade.SetSystemlibrary(Wide(root)));
 }
 
 }  // namespace test

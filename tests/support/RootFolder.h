@@ -7,6 +7,9 @@
 #include "support/TestFiles.h"
 
 namespace qel {
+
+class CMaterialLibrary;
+
 namespace test {
 
 // Template of a texture appearance ("Bitmap"): file name and placement.
@@ -40,6 +43,11 @@ public:
     CTempFolder folder;
     CAppearanceLibraryManager manager;
 };
+
+// Starts the facade on the root and makes sure it holds a "Customer Library": when the
+// root's configuration registers none, an empty one is registered and the facade started
+// again, which takes it. The test fails when a start-up fails.
+void StartWithUserLibrary(CMaterialLibrary& facade, const std::string& root);
 
 }  // namespace test
 }  // namespace qel

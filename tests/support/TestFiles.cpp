@@ -29,6 +29,10 @@ std::string CTempFolder::operator/(const std::string& relative) const {
     return (m_path / relative).string();
 }
 
+std::wstring Wide(const std::string& text) {
+    return GStdStringTrans::StringToWString(text);
+}
+
 void WriteFile(const std::string& path, const std::string& content) {
     const fs::path parent = fs::path(path).parent_path();
     if (!parent.empty()) fs::create_directories(parent);

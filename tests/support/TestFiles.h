@@ -30,6 +30,9 @@ private:
     boost::filesystem::path m_path;
 };
 
+// A UTF-8 text as the wide text the library's wide interfaces take.
+std::wstring Wide(const std::string& text);
+
 // Writes the bytes to the file, creating its parent folders; the test fails on error.
 void WriteFile(const std::string& path, const std::string& content);
 // The whole content of a file; empty when it cannot be read.
