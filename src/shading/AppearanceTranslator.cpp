@@ -191,11 +191,16 @@ bool CAppearanceTranslator::TranslateToStateSet(CTranslateContext& context, CApp
             part->CollectTextures(context, textures);
     }
 
+    // The environment sampler becomes a cube map of the sky-box faces. The texture collected
+    // for it is a shared one (a placeholder, or a file texture cached by path), so the cube
+    // map is a texture of this translation's own: changing the shared one would turn every
+    // other material's placeholder or file texture into this cube map.
     if (instance.FindProperty(PROP_USE_ENVIRONMENT_MAP)) {
         const auto environment = textures.find("environmentMap");
         if (environment != textures.end() && environment->second) {
-            environment->second->SetTextureType(CTexture::TEXTURE_CUBE_MAP);
-            environment->second->SetImageSource(m_pManager->GetEnvironmentImageList());
+            const CRefPtr<CTexture> cube(new CTexture(environment->second->GetName(), CTexture::TEXTURE_CUBE_MAP));
+            cube->SetImageSource(m_pManager->GetEnvironmentImageList());
+            environment->second = cube;
         }
     }
 

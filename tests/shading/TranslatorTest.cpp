@@ -6,6 +6,8 @@
 #include <boost/any.hpp>
 #include <gtest/gtest.h>
 
+#include <tavrel/TextureManager.h>
+
 #include <kernou/StringTrans.h>
 #include <tavrel/RenderConfigManager.h>
 #include <tavrel/ShaderProgram.h>
@@ -424,6 +426,23 @@ TEST_F(TemplateTranslation, EnvironmentMapSamplerGetsTheSkyBoxFaces) {
     EXPECT_EQ(texture->GetTextureType(), CTexture::TEXTURE_CUBE_MAP);
     EXPECT_EQ(texture->GetImageSource(), m_root.manager.GetEnvironmentImageList());
     EXPECT_EQ(texture->GetImageSource().size(), 6u);
+
+    // The file texture that other materials share keeps its own type and image.
+    const CTexture* shared = CTextureManager::GetInstance()->FindTexture(GStdStringTrans::StringToWString(file));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_NE(shared, texture);
+    EXPECT_EQ(shared->GetTextureType(), CTexture::TEXTURE_2D);
+    ASSERT_EQ(shared->GetImageSource().size(), 1u);
+    EXPECT_EQ(shared->GetImageSource()[0]->Width(), 4u);
+
+    // Without a file the sampler's placeholder is shared too, and stays a 2D placeholder.
+    environment->SetTextureFile("");
+    ASSERT_TRUE(m_root.manager.Translate(instance, m_stateSet.get()));
+    const CTexture* placeholder = CTextureManager::GetInstance()->FindTexture(L"Empty2DTexture");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetTextureType(), CTexture::TEXTURE_2D);
+    EXPECT_EQ(placeholder->GetImageSource().size(), 1u);
+    EXPECT_EQ(m_stateSet->GetTextureStates().front()->GetTexture()->GetTextureType(), CTexture::TEXTURE_CUBE_MAP);
 }
 
 }  // namespace
