@@ -139,6 +139,8 @@ protected:
 
 private:
     bool BuildLevels(const void* source, const ImageList& images, TextureList& target) const;
+    // Empties the levels of the host's map and drops them from the texture cache.
+    void ReleaseHostLevels() const;
 
     std::string m_libraryPath;
     std::string m_textureLibraryPath;

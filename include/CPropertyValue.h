@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -26,7 +27,9 @@ public:
     CPropertyValue() = default;
     // Holds a std::string copy of the text; a null pointer gives the empty text.
     CPropertyValue(const char* text) : m_value(std::string(text ? text : "")) {}
-    template <class T>
+    // Character pointers and arrays go to the text constructor above, so a value never holds
+    // a pointer into the caller's buffer.
+    template <class T, class = std::enable_if_t<!std::is_convertible<const T&, const char*>::value>>
     CPropertyValue(const T& value) : m_value(value) {}
     CPropertyValue(const CPropertyValue& other) = default;
     CPropertyValue& operator=(const CPropertyValue& other) {

@@ -78,6 +78,15 @@ bool CAppearanceLibraryManager::InitEnvironmentMap() {
     return BuildLevels(cube.get(), m_environmentImageList, m_preLodEnvironmentMap);
 }
 
+void CAppearanceLibraryManager::ReleaseHostLevels() const {
+    // The levels of a host map are named for that map alone and are never found again by
+    // name, so the texture cache lets go of them too; state sets that still sample them hold
+    // references of their own.
+    for (const CRefPtr<CTexture>& level : m_lodEnvironmentMap)
+        if (level) CTextureManager::GetInstance()->RemoveTexture(level->GetName());
+    m_lodEnvironmentMap.clear();
+}
+
 void CAppearanceLibraryManager::SetEnvironmentMap(CTexture* texture) {
     if (texture == m_pEnvironmentMap) return;
     m_pEnvironmentMap = texture;
@@ -89,7 +98,7 @@ const CAppearanceLibraryManager::TextureList* CAppearanceLibraryManager::GetLodE
     if (m_bUsePreEnvironmentMap) return &m_preLodEnvironmentMap;
     if (!m_pEnvironmentMap) return nullptr;
     if (m_bEnvironmentMapChanged) {
-        m_lodEnvironmentMap.clear();
+        ReleaseHostLevels();
         if (!BuildLevels(m_pEnvironmentMap, m_pEnvironmentMap->GetImageSource(), m_lodEnvironmentMap)) return nullptr;
         m_bEnvironmentMapChanged = false;
     }

@@ -33,7 +33,10 @@ CAppearanceLibraryManager::CAppearanceLibraryManager(const CAppearanceLibraryMan
 CAppearanceLibraryManager& CAppearanceLibraryManager::operator=(const CAppearanceLibraryManager& other) = default;
 
 // The static parser operations must never reach a destroyed manager.
-CAppearanceLibraryManager::~CAppearanceLibraryManager() { CAppearanceParser::ReleaseManager(this); }
+CAppearanceLibraryManager::~CAppearanceLibraryManager() {
+    CAppearanceParser::ReleaseManager(this);
+    ReleaseHostLevels();
+}
 
 namespace {
 
@@ -83,8 +86,13 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     startup::ReadLibraryConfiguration(*this, root);
 
     if (!fs::exists(m_textureLibraryPath)) return false;
-    // The shell's folder custom-settings call for the texture sub-folders has no
-    // counterpart on this platform; its result was never used.
+    if (m_localizedId == "chs") {
+        // The texture sub-folders would get the shell's folder settings here; that call has no
+        // counterpart on this platform and its result was never used. The listing stays, so a
+        // texture library path that is a file fails as it always did.
+        for (fs::directory_iterator it(m_textureLibraryPath), end; it != end; ++it) {
+        }
+    }
 
     InitEnvironmentMap();
     m_bInitialized = true;

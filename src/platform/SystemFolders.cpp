@@ -29,7 +29,13 @@ std::wstring DocumentsFolder() {
 bool CreateGuid(GuidValue& guid) {
     unsigned char bytes[16];
     try {
-        static thread_local std::mt19937_64 engine{std::random_device{}()};
+        // Seeded with 256 bits from the system's random source, so that two processes do not
+        // share a GUID sequence.
+        static thread_local std::mt19937_64 engine = [] {
+            std::random_device device;
+            std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+            return std::mt19937_64(seed);
+        }();
         for (int i = 0; i < 16; i += 8) {
             const unsigned long long r = engine();
             for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(r >> (8 * k));

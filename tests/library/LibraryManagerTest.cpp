@@ -81,6 +81,14 @@ TEST(LibraryManagerStartup, EachMissingPieceFailsAndALaterCallTriesAgain) {
     }
 }
 
+TEST(LibraryManagerStartup, TextureLibraryPathThatIsAFileFailsWhenListed) {
+    CTempFolder root;
+    WriteRoot(root.String(), test::RootOptions{true, false, false});
+    WriteFile(root / "Textures", "not a folder");
+    CAppearanceLibraryManager manager;
+    EXPECT_THROW(manager.Initialize(root.String(), GLSL), fs::filesystem_error);
+}
+
 TEST(LibraryManagerStartup, EmptyRootIsRefused) {
     CAppearanceLibraryManager manager;
     EXPECT_FALSE(manager.Initialize("", GLSL));
@@ -376,6 +384,9 @@ TEST(EnvironmentMap, HostMapLevelsAreBuiltOnceForEachMapGiven) {
     CRefPtr<CTexture> second = MakeHostMap(L"host-b");
     manager.SetEnvironmentMap(second.get());
     EXPECT_NE(manager.GetLodEnvironmentMap()->at(0)->GetName(), oldName);
+    // The old levels leave the texture cache; the reference held here keeps the texture alive.
+    EXPECT_EQ(CTextureManager::GetInstance()->FindTexture(oldName), nullptr);
+    EXPECT_EQ(level0->GetImageSource().size(), 6u);
 
     manager.SetEnvironmentMap(nullptr);
     EXPECT_EQ(manager.GetLodEnvironmentMap(), nullptr);

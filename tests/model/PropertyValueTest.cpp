@@ -48,6 +48,16 @@ TEST(PropertyValue, CStringsBecomeStdStrings) {
     const char* none = nullptr;
     CPropertyValue fromNull(none);
     EXPECT_EQ(fromNull.GetValue<std::string>(), "");
+
+    // Mutable pointers and character buffers are copied as texts too, never kept as pointers.
+    char buffer[8] = "buf";
+    char* pointer = buffer;
+    EXPECT_EQ(CPropertyValue(buffer).GetType(), typeid(std::string));
+    EXPECT_EQ(CPropertyValue(pointer).GetType(), typeid(std::string));
+    EXPECT_EQ(CPropertyValue::Create(pointer)->GetType(), typeid(std::string));
+    const auto copied = CPropertyValue::Create(buffer);
+    buffer[0] = 'X';
+    EXPECT_EQ(copied->GetValue<std::string>(), "buf");
 }
 
 TEST(PropertyValue, AssignReplacesPayloadOfOtherKinds) {
