@@ -9,6 +9,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <boost/filesystem.hpp>
 #include <openssl/evp.h>
 #include <zip.h>
 
@@ -20,6 +21,8 @@ namespace qel {
 namespace bench {
 
 namespace {
+
+namespace fs = boost::filesystem;
 
 const std::size_t kTextureSize = 1024 * 1024;
 
@@ -130,6 +133,7 @@ void ArchiveRoundTrip(benchmark::State& state) {
         Fail(state, "no appearance to archive");
         return;
     }
+    std::string written;
     for (auto _ : state) {
         unsigned int size = 0;
         char* bytes = CAppearanceParser::AppearanceToBytes(input.appearance, size);
@@ -139,8 +143,12 @@ void ArchiveRoundTrip(benchmark::State& state) {
             Fail(state, "the archive did not read back with its texture");
             break;
         }
-        benchmark::DoNotOptimize(back.get());
+        written = back->GetDiffuseTexture()->GetTextureFile();
     }
+    // Reading an archive leaves its image in the system temporary folder; the benchmark's
+    // own copy goes again.
+    boost::system::error_code error;
+    if (!written.empty() && fs::path(written).parent_path() == fs::temp_directory_path(error)) fs::remove(written, error);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextureSize));
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include <boost/filesystem.hpp>
 
@@ -41,18 +40,18 @@ private:
     std::string m_text;
 };
 
-void CopyFolder(const fs::path& from, const fs::path& to) {
+}  // namespace
+
+void CopyFolder(const std::string& from, const std::string& to) {
     fs::create_directories(to);
     for (fs::directory_iterator it(from), end; it != end; ++it) {
-        const fs::path target = to / it->path().filename();
+        const std::string target = (fs::path(to) / it->path().filename()).string();
         if (fs::is_directory(it->status()))
-            CopyFolder(it->path(), target);
+            CopyFolder(it->path().string(), target);
         else if (fs::is_regular_file(it->status()))
             fs::copy_file(it->path(), target, fs::copy_option::overwrite_if_exists);
     }
 }
-
-}  // namespace
 
 const std::string& WorkFolder() {
     static const CWorkFolder folder;
@@ -69,6 +68,8 @@ const std::string& SampleRoot() {
 }
 
 CAppearanceLibraryManager& SampleManager() {
+    // Kept for the whole process: its textures and images belong to registries of the
+    // rendering core, which may be gone when static objects are destroyed at exit.
     static CAppearanceLibraryManager* const manager = [] {
         auto* started = new CAppearanceLibraryManager();
         if (!started->Initialize(SampleRoot(), GLSL)) std::fprintf(stderr, "The sample root did not start up.\n");

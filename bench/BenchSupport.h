@@ -38,6 +38,9 @@ const std::vector<std::string>& TexturedCategories();
 // diffuse texture file, in a library named "Benchmark Library".
 std::shared_ptr<CAppearanceLibrary> MakeLibrary(CAppearanceLibraryManager& manager, int count);
 
+// Copies the folder with its sub-folders and files into `to`, created when missing.
+void CopyFolder(const std::string& from, const std::string& to);
+
 // The whole content of a file read in one go; empty when it cannot be read.
 std::string ReadBytes(const std::string& path);
 // Writes the bytes to the file, creating its parent folders; false on failure.

@@ -81,8 +81,9 @@ void CreateAndTranslate(benchmark::State& state) {
         return;
     }
     const std::vector<std::string>& categories = TexturedCategories();
+    // Counted from before the first run: later runs find the programs in the cache.
     CShaderProgramManager* cache = CShaderProgramManager::GetInstance();
-    const std::size_t cachedBefore = cache->GetProgramCount();
+    static const std::size_t cachedBefore = cache->GetProgramCount();
     std::set<const CShaderProgram*> programs;
     std::vector<std::shared_ptr<CAppearanceInstance>> made(kAppearanceCount);
 

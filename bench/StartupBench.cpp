@@ -28,17 +28,6 @@ std::string Numbered(const char* format, int number) {
     return text;
 }
 
-void CopyTree(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    for (fs::directory_iterator it(from), end; it != end; ++it) {
-        const fs::path target = to / it->path().filename();
-        if (fs::is_directory(it->status()))
-            CopyTree(it->path(), target);
-        else
-            fs::copy_file(it->path(), target, fs::copy_option::overwrite_if_exists);
-    }
-}
-
 // A snippet part sampling a texture of its own, some of them including a shared file.
 void WriteShaderPart(const std::string& folder, int number) {
     const std::string id = Numbered("bench_part_%03d", number);
@@ -74,7 +63,7 @@ void WriteTemplate(const std::string& schemas, const std::string& generic, const
 const std::string& StartupRoot() {
     static const std::string root = [] {
         const std::string made = WorkFolder() + "/startup-root";
-        CopyTree(SampleRoot(), made);
+        CopyFolder(SampleRoot(), made);
         int templates = 0;
         int parts = 0;
         for (fs::recursive_directory_iterator it(made), end; it != end; ++it) {

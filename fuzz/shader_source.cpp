@@ -1,5 +1,6 @@
-// Shader source files: the input is the one source of a complete part (both stages, so that
-// declarations are recorded), and is read once more by the HLSL source parser.
+// Shader source files: the input is the fragment source of a complete part, so that its
+// declarations are recorded (the vertex stage reads the same way, from an empty file here), and
+// is read once more by the HLSL source parser.
 #include <memory>
 #include <string>
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qel::fuzz::CopySampleFolder("shaders/glsl/generic", "sources");
     const std::string description =
         R"({ "id" : "fuzz", "type" : "complete", "implementation" : "GLSL", )"
-        R"("vertex" : "input.glsl", "fragment" : "input.glsl" })";
+        R"("vertex" : "empty.glsl", "fragment" : "input.glsl" })";
+    qel::fuzz::WriteInput(nullptr, 0, "sources/empty.glsl");
     g_description = qel::fuzz::WriteInput(reinterpret_cast<const uint8_t*>(description.data()), description.size(),
                                           "sources/input.shaderpart");
     return 0;

@@ -53,6 +53,9 @@ public:
     // A texture payload is assigned into this value's own appearance (same category only);
     // any other payload replaces this value's payload.
     void Assign(const CPropertyValue& other);
+    // The same for a value the caller no longer needs: a payload that is not a texture is
+    // taken over rather than copied, and the other value is left empty.
+    void Assign(CPropertyValue&& other);
 
     // A separate copy; a texture payload becomes a separate appearance with the same id.
     std::shared_ptr<CPropertyValue> Clone() const;

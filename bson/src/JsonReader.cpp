@@ -1,9 +1,12 @@
 #include "bson/json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
@@ -21,7 +24,9 @@ const int kParseErrorCode = 10340;
 // recursive readers of a document run out of stack on hostile text.
 const unsigned kMaxDepth = 256;
 
-const unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag;
+// Numbers reach the handler as their text (see ReadNumber); the grammar, and the refusal of
+// numbers too large for a double, are RapidJSON's as before.
+const unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // White space as the classic locale's isspace takes it.
 bool IsSpace(char c) {
@@ -56,6 +61,67 @@ void BlankOddSpaceOutsideStrings(char* text, std::size_t length) {
     }
 }
 
+// Whether a number that does not fit a double lies beyond its largest value rather than
+// below its smallest: the position of the first non-zero digit relative to the decimal point,
+// plus the exponent, is positive.
+bool BeyondLargest(const std::string& number) {
+    const std::string::size_type exponentAt = number.find_first_of("eE");
+    const std::string significand = number.substr(0, exponentAt);
+    long long exponent = 0;
+    if (exponentAt != std::string::npos) {
+        // The grammar has checked the digits. An exponent of more than 15 digits outweighs any
+        // position a text can reach, so its first 15 digits say enough.
+        const std::string digits = number.substr(exponentAt + 1);
+        const bool negative = !digits.empty() && digits[0] == '-';
+        const std::string::size_type first = digits.find_first_of("123456789");
+        if (first != std::string::npos) exponent = std::stoll(digits.substr(first, 15)) * (negative ? -1 : 1);
+    }
+    const std::string::size_type point = significand.find('.');
+    const std::string::size_type nonZero = significand.find_first_of("123456789");
+    const long long pointAt = static_cast<long long>(point == std::string::npos ? significand.size() : point);
+    const long long digitAt = static_cast<long long>(nonZero);
+    const long long position = nonZero < static_cast<std::string::size_type>(pointAt) ? pointAt - digitAt
+                                                                                      : pointAt - digitAt + 1;
+    return position + exponent > 0;
+}
+
+// The value of one number that the grammar has accepted, handed to the document as RapidJSON
+// would hand it: an integer without fraction and exponent as Int or Int64 when negative, Uint
+// or Uint64 otherwise, while it fits; every other number as the nearest double. The doubles are
+// converted here, since RapidJSON 1.1.0's full-precision conversion goes wrong at the edges:
+// a zero significand with a large exponent ("0e-30", "0.0e304") counts the leading zero bits of
+// zero, and a number just above the largest double ("1.8e308", "9e308") becomes not-a-number
+// or a tiny number. A number beyond the largest double is refused, like RapidJSON's own
+// "number too big"; one below the smallest is a zero with the text's sign.
+bool ReadNumber(rapidjson::Document& document, const char* text, rapidjson::SizeType length) {
+    const char* const end = text + length;
+    const bool negative = length > 0 && text[0] == '-';
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+        if (negative) {
+            long long value = 0;
+            const std::from_chars_result read = std::from_chars(text, end, value);
+            if (read.ec == std::errc() && read.ptr == end)
+                return value >= INT_MIN ? document.Int(static_cast<int>(value)) : document.Int64(value);
+        } else {
+            unsigned long long value = 0;
+            const std::from_chars_result read = std::from_chars(text, end, value);
+            if (read.ec == std::errc() && read.ptr == end)
+                return value <= UINT_MAX ? document.Uint(static_cast<unsigned>(value)) : document.Uint64(value);
+        }
+    }
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(text, end, value, std::chars_format::general);
+    if (read.ptr != end) return false;
+    if (read.ec == std::errc::result_out_of_range) {
+        const std::string number(text, length);
+        if (BeyondLargest(number)) return false;
+        value = negative ? -0.0 : 0.0;
+    } else if (read.ec != std::errc()) {
+        return false;
+    }
+    return document.Double(value);
+}
+
 // Hands the parser's events to the document and refuses nesting beyond kMaxDepth.
 struct DepthLimitedHandler {
     explicit DepthLimitedHandler(rapidjson::Document& target) : document(target) {}
@@ -67,7 +133,7 @@ struct DepthLimitedHandler {
     bool Int64(int64_t i) { return document.Int64(i); }
     bool Uint64(uint64_t u) { return document.Uint64(u); }
     bool Double(double d) { return document.Double(d); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return document.RawNumber(s, n, copy); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return ReadNumber(document, s, n); }
     bool String(const char* s, rapidjson::SizeType n, bool copy) { return document.String(s, n, copy); }
     bool Key(const char* s, rapidjson::SizeType n, bool copy) { return document.Key(s, n, copy); }
     bool StartObject() { return ++depth <= kMaxDepth && document.StartObject(); }

@@ -50,8 +50,10 @@ bool LoadShaderParts(const fs::path& folder) {
     if (!fs::exists(folder)) return false;
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
         const fs::path& entry = it->path();
-        if (fs::is_directory(entry)) LoadShaderParts(entry);
-        if (fs::is_regular_file(entry) && HasExtension(entry, ".shaderpart"))
+        // The type the listing already knows, rather than a query of the file system per test.
+        const fs::file_status status = it->status();
+        if (fs::is_directory(status)) LoadShaderParts(entry);
+        if (fs::is_regular_file(status) && HasExtension(entry, ".shaderpart"))
             startup::AddShaderPartFile(entry.string());
     }
     return true;
@@ -75,7 +77,7 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     if (!fs::exists(schemas)) return false;
     for (fs::directory_iterator it(schemas), end; it != end; ++it) {
         const fs::path& entry = it->path();
-        if (!fs::is_regular_file(entry)) continue;
+        if (!fs::is_regular_file(it->status())) continue;
         if (HasExtension(entry, ".schema"))
             LoadTemplates(entry.string());
         else if (HasExtension(entry, ".json"))

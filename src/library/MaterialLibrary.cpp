@@ -1,6 +1,6 @@
 #include "CMaterialLibrary.h"
 
-#include <cstdio>
+#include <string>
 
 #include <kernou/Color.h>
 #include <kernou/StringTrans.h>
@@ -32,14 +32,38 @@ bool CMaterialLibrary::SetSystemlibrary(const std::wstring& root) {
     return true;
 }
 
+namespace {
+
+// The value's last `digits` hexadecimal digits, most significant first.
+void AppendHex(std::string& text, unsigned long value, int digits, const char* alphabet) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += alphabet[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
 std::string CMaterialLibrary::newGUID() {
     platform::GuidValue guid{};
     if (!platform::CreateGuid(guid)) return std::string();
-    char text[64];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.data1, guid.data2,
-                  guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4],
-                  guid.data4[5], guid.data4[6], guid.data4[7]);
-    return std::string(text);
+    // "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}", the third group in small letters,
+    // written digit by digit: a material made from a template needs one, and the formatted
+    // print took a noticeable share of making it.
+    static const char kUpper[] = "0123456789ABCDEF";
+    static const char kLower[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(38);
+    text += '{';
+    AppendHex(text, guid.data1, 8, kUpper);
+    text += '-';
+    AppendHex(text, guid.data2, 4, kUpper);
+    text += '-';
+    AppendHex(text, guid.data3, 4, kLower);
+    text += '-';
+    AppendHex(text, guid.data4[0], 2, kUpper);
+    AppendHex(text, guid.data4[1], 2, kUpper);
+    text += '-';
+    for (int i = 2; i < 8; ++i) AppendHex(text, guid.data4[i], 2, kUpper);
+    text += '}';
+    return text;
 }
 
 std::string CMaterialLibrary::KeyOf(const std::wstring& id) {

@@ -1,7 +1,7 @@
 #include "model/FileText.h"
 
+#include <cstddef>
 #include <ios>
-#include <iterator>
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
@@ -16,24 +16,45 @@ bool ReadPath(const boost::filesystem::path& path, std::string& text) {
     text.clear();
     boost::filesystem::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) return false;
-    // A folder opens like a file here but fails on the first read, which the stream buffer
-    // reports by raising; such a path is no file to read.
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        text.clear();
-        return false;
+    // Read in large pieces rather than byte by byte. A folder opens like a file here but
+    // fails on the first read, which leaves the stream bad: such a path is no file to read.
+    char piece[64 * 1024];
+    for (;;) {
+        in.read(piece, sizeof piece);
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) {
+            text.clear();
+            return false;
+        }
+        if (!in) return true;  // the end of the file
     }
-    return true;
+}
+
+// A path that ends in a separator names a folder or nothing, never a file. Readers join a
+// folder and an empty file name this way (a shader part without one of its stages), and
+// refusing such a path here spares opening the folder and the error its first read raises.
+template <class Text>
+bool NamesFolder(const Text& path) {
+    if (path.empty()) return false;
+    const auto last = path.back();
+    return last == '/' || (last == '\\' && platform::NativeSeparator() == '\\');
 }
 
 }  // namespace
 
 bool ReadFileText(const std::string& path, std::string& text) {
+    if (NamesFolder(path)) {
+        text.clear();
+        return false;
+    }
     return ReadPath(platform::FileSystemPath(path), text);
 }
 
 bool ReadFileText(const std::wstring& path, std::string& text) {
+    if (NamesFolder(path)) {
+        text.clear();
+        return false;
+    }
     return ReadPath(platform::FileSystemPath(path), text);
 }
 

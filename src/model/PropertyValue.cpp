@@ -1,12 +1,17 @@
 #include "CPropertyValue.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <istream>
 #include <locale>
 #include <ostream>
 #include <sstream>
+#include <system_error>
+#include <utility>
 
 #include <boost/lexical_cast.hpp>
 
@@ -33,6 +38,15 @@ void CPropertyValue::Assign(const CPropertyValue& other) {
     *this = other;
 }
 
+void CPropertyValue::Assign(CPropertyValue&& other) {
+    if (this == &other) return;
+    if (other.GetType() == typeid(std::shared_ptr<CAppearanceInstance>)) {
+        Assign(static_cast<const CPropertyValue&>(other));
+        return;
+    }
+    m_value = std::move(other.m_value);
+}
+
 std::shared_ptr<CPropertyValue> CPropertyValue::Clone() const {
     using TexturePtr = std::shared_ptr<CAppearanceInstance>;
     if (GetType() == typeid(TexturePtr)) {
@@ -49,28 +63,86 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The float as a stream in the classic locale writes it with that precision: the %.*g form
+// of the value widened to double, which to_chars gives without building a stream.
 std::string FormatFloat(float value, int precision) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(precision);
-    out << value;
-    return out.str();
+    char digits[64];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                                                       std::chars_format::general, precision);
+    return std::string(digits, written.ptr);
 }
 
-// A stream over the text in the classic locale.
-struct ClassicInput : std::istringstream {
-    explicit ClassicInput(const std::string& text, bool skipBlanks) : std::istringstream(text) {
-        imbue(std::locale::classic());
-        if (!skipBlanks) unsetf(std::ios::skipws);
+// A stream over the text in the classic locale. Making a stream and giving it the locale
+// costs many times what reading a number from it does, so each thread keeps one stream and
+// points it at the next text; no reading ever starts while another one is under way.
+std::istringstream& ClassicInput(const std::string& text, bool skipBlanks) {
+    struct CClassicStream {
+        CClassicStream() { stream.imbue(std::locale::classic()); }
+        std::istringstream stream;
+    };
+    static thread_local CClassicStream input;
+    std::istringstream& in = input.stream;
+    in.str(text);
+    in.clear();
+    if (skipBlanks)
+        in.setf(std::ios::skipws);
+    else
+        in.unsetf(std::ios::skipws);
+    return in;
+}
+
+// One float, or false with the target untouched.
+bool ReadFloat(std::istream& in, float& target) {
+    float value = 0.0f;
+    if (!(in >> value)) return false;
+    target = value;
+    return true;
+}
+
+// A plain decimal number ("0.8", "-12", "3."), read without a stream. For such a token the
+// classic-locale stream hands exactly its characters to the C library's correctly rounded
+// conversion, and from_chars rounds correctly too, so both give the same float. Any other
+// token (blanks, an exponent, a leading "+" or ".", a value from_chars reports out of
+// range) gives false and is left to the stream.
+bool ReadPlainFloat(const char* begin, const char* end, float& value) {
+    const char* p = begin;
+    if (p != end && *p == '-') ++p;
+    const char* digits = p;
+    while (p != end && *p >= '0' && *p <= '9') ++p;
+    if (p == digits) return false;
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && *p >= '0' && *p <= '9') ++p;
     }
-    // One float, or false with the target untouched.
-    bool ReadFloat(float& target) {
-        float value = 0.0f;
-        if (!(*this >> value)) return false;
-        target = value;
-        return true;
+    if (p != end) return false;
+    float parsed = 0.0f;
+    const std::from_chars_result read = std::from_chars(begin, end, parsed);
+    if (read.ec != std::errc() || read.ptr != end) return false;
+    value = parsed;
+    return true;
+}
+
+// Up to `count` plain numbers separated by single commas, written to the first components
+// (the others keep their values, as after a stream that reached the end of the text);
+// false, with nothing written, for any other text, which the stream reads instead.
+template <class V>
+bool ReadPlainComponents(const std::string& text, V& target, std::size_t count) {
+    if (text.empty()) return false;
+    float values[16];
+    std::size_t read = 0;
+    const char* begin = text.data();
+    const char* const end = begin + text.size();
+    for (;;) {
+        if (read == count) return false;
+        const char* const comma = std::find(begin, end, ',');
+        if (!ReadPlainFloat(begin, comma, values[read])) return false;
+        ++read;
+        if (comma == end) break;
+        begin = comma + 1;
     }
-};
+    for (std::size_t i = 0; i < read; ++i) target[i] = values[i];
+    return true;
+}
 
 int ParseInt(const std::string& text) {
     std::size_t i = 0;
@@ -98,6 +170,8 @@ bool EqualsNoCase(const std::string& text, std::size_t from, std::size_t length,
 
 float ParseFloat(const std::string& text) {
     const auto fail = [] { return boost::bad_lexical_cast(typeid(std::string), typeid(float)); };
+    float plain = 0.0f;
+    if (ReadPlainFloat(text.data(), text.data() + text.size(), plain)) return plain;
     if (text.empty()) throw fail();
 
     std::size_t start = 0;
@@ -119,7 +193,7 @@ float ParseFloat(const std::string& text) {
     if (last == 'e' || last == 'E' || last == '+' || last == '-') throw fail();
     if (IsBlank(text[0])) throw fail();
 
-    ClassicInput in(text, false);
+    std::istringstream& in = ClassicInput(text, false);
     float value = 0.0f;
     if (!(in >> value)) throw fail();
     if (in.peek() != std::char_traits<char>::eof()) throw fail();
@@ -143,13 +217,14 @@ bool ParseBool(const std::string& text) {
 template <class V>
 V ParseVector(const std::string& text, std::size_t count) {
     V vector;
-    ClassicInput in(text, true);
+    if (ReadPlainComponents(text, vector, count)) return vector;
+    std::istringstream& in = ClassicInput(text, true);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
             char separator = 0;
             if (!(in >> separator)) break;
         }
-        if (!in.ReadFloat(vector[i])) break;
+        if (!ReadFloat(in, vector[i])) break;
     }
     return vector;
 }
@@ -206,13 +281,14 @@ std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec4<float>>(const s
 template <>
 std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(const std::string& text) {
     CMatrix3<float> matrix;
-    ClassicInput in(text, false);
+    if (ReadPlainComponents(text, matrix, 9)) return Create(matrix);
+    std::istringstream& in = ClassicInput(text, false);
     for (std::size_t i = 0; i < 9; ++i) {
         if (i > 0) {
             char separator = 0;
             if (!in.get(separator)) break;
         }
-        if (!in.ReadFloat(matrix[i])) break;
+        if (!ReadFloat(in, matrix[i])) break;
     }
     return Create(matrix);
 }
@@ -220,7 +296,7 @@ std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(cons
 template <>
 std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix4<float>>(const std::string& text) {
     CMatrix4<float> matrix;
-    ClassicInput in(text, true);
+    std::istringstream& in = ClassicInput(text, true);
     if (!(in >> matrix)) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
     in >> std::ws;
     if (!in.eof()) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));

@@ -54,9 +54,11 @@ bool ParseLibraryFile(const std::wstring& path, bson::BSONObj& object) {
     return true;
 }
 
-// An empty object is 5 bytes in the binary form.
+// An empty object is 5 bytes in the binary form, and every field adds at least two (its
+// type byte and the NUL after its name): so only an object without fields is that small.
+// Counting the fields spares walking a whole library to add up its size.
 bool IsEmptyObject(const bson::BSONObj& object) {
-    return object.objsize() <= 5;
+    return object.isEmpty();
 }
 
 // Writes the text to a new file beside the target and renames it over the target once the

@@ -1,6 +1,7 @@
 #include "persistence/InstanceUpdater.h"
 
 #include <string>
+#include <utility>
 
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
@@ -36,8 +37,9 @@ bool CAppearanceInstanceUpdater::ApplyPropertySet(const std::shared_ptr<CPropert
         if (!creator) continue;
         const std::shared_ptr<CPropertyValue> converted = creator->FromString(value->GetValue<std::string>());
         // Written into the target's own value object, so every holder of it sees the change
-        // and nothing of the source is shared.
-        if (converted) targetValue->Assign(*converted);
+        // and nothing of the source is shared; the converted value is only a carrier, so its
+        // payload is moved over.
+        if (converted) targetValue->Assign(std::move(*converted));
     }
     return true;
 }

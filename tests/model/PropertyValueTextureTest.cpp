@@ -1,6 +1,7 @@
 // The texture payload of a property value, with real appearance instances behind it.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/any.hpp>
 #include <gtest/gtest.h>
@@ -50,6 +51,22 @@ TEST(PropertyValueTextureTest, AssignWritesIntoTheTargetsOwnAppearance) {
     EXPECT_EQ(own->GetTextureFile(), "src.png");
     EXPECT_EQ(own->GetId(), "own");
     EXPECT_EQ(holderOfOwn.GetValue<TexturePtr>()->GetTextureFile(), "src.png");
+}
+
+TEST(PropertyValueTextureTest, AssignFromAValueNoLongerNeededStillWritesIntoTheOwnAppearance) {
+    const TexturePtr own = Texture("own", "own.png");
+    CPropertyValue target(own);
+    const TexturePtr other = Texture("src", "src.png");
+    CPropertyValue source(other);
+
+    target.Assign(std::move(source));
+    EXPECT_EQ(target.GetValue<TexturePtr>(), own);
+    EXPECT_EQ(own->GetTextureFile(), "src.png");
+    EXPECT_EQ(source.GetValue<TexturePtr>(), other);  // a texture is never handed over
+
+    CPropertyValue self(3);
+    self.Assign(std::move(self));
+    EXPECT_EQ(self.GetValue<int>(), 3);
 }
 
 TEST(PropertyValueTextureTest, AssignOfTextureIntoAnotherPayloadRaises) {

@@ -248,6 +248,18 @@ TEST_F(AppearanceJson, ReadsAFileAndAMissingFileGivesNothing) {
     EXPECT_THROW(CAppearanceParser::AppearanceFromFile(GStdStringTrans::StringToWString(path)), bson::assertion);
 }
 
+TEST_F(AppearanceJson, ReadsAFileLongerThanOneReadAndNoFolder) {
+    const std::string path = m_root.folder / "long.json";
+    const std::string name(200000, 'n');
+    test::WriteFile(path, "{ \"template\" : \"Generic\", \"id\" : \"f2\", \"name\" : \"" + name + "\" }");
+    const InstancePtr instance = CAppearanceParser::AppearanceFromFile(GStdStringTrans::StringToWString(path));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetName(), name);
+
+    for (const std::string& folder : {m_root.folder.String(), m_root.folder.String() + "/"})
+        EXPECT_EQ(CAppearanceParser::AppearanceFromFile(GStdStringTrans::StringToWString(folder)), nullptr) << folder;
+}
+
 TEST_F(AppearanceJson, IndexFromJsonGivesNothing) {
     EXPECT_EQ(CAppearanceParser::IndexFromJson(bson::fromjson("{ \"template\" : \"Generic\", \"id\" : \"x\" }")),
               nullptr);
