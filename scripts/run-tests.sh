@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project twice, normally and with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs the whole test suite in each build; any failure or sanitizer report fails the run.
+# and runs the whole test suite in each build, then runs every fuzz target for a few seconds
+# (VERNITH_FUZZ_SECONDS, default 5; 0 leaves the fuzz pass out). Any failure or sanitizer
+# report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -20,3 +22,8 @@ run_build() {
 run_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVERNITH_SANITIZE=ON
 echo "All tests passed in both builds."
+
+fuzz_seconds="${VERNITH_FUZZ_SECONDS:-5}"
+if [ "$fuzz_seconds" != "0" ]; then
+    "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi
