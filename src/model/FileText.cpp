@@ -4,6 +4,7 @@
 #include <ios>
 
 #include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "platform/Paths.h"
@@ -14,6 +15,10 @@ namespace {
 
 bool ReadPath(const boost::filesystem::path& path, std::string& text) {
     text.clear();
+    // Only regular files are read: a device or a pipe ("/dev/zero" named by a shader include,
+    // say) would never end, or never deliver.
+    boost::system::error_code error;
+    if (!boost::filesystem::is_regular_file(path, error)) return false;
     boost::filesystem::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) return false;
     // Read in large pieces rather than byte by byte. A folder opens like a file here but

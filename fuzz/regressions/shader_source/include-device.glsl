@@ -1,0 +1,2 @@
+uniform vec4 a;
+#include "../../../../../../../../../dev/zero"
