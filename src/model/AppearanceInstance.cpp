@@ -14,6 +14,7 @@
 
 #include "MaterialKeys.h"
 #include "platform/SystemFolders.h"
+#include "model/TexturePlacement.h"
 
 namespace qel {
 
@@ -22,12 +23,6 @@ namespace {
 using TexturePtr = std::shared_ptr<CAppearanceInstance>;
 
 const unsigned int kDefaultMaxSize = 512;
-
-// The inverse of one scale component; components too close to 0 give +-100 instead.
-float InverseScale(float scale) {
-    if (std::fabs(scale) >= 0.01f) return 1.0f / scale;
-    return scale >= 0.0f ? 100.0f : -100.0f;
-}
 
 // Whether both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b) {

@@ -27,6 +27,7 @@
 #include "CUniformBindings.h"
 #include "EnShaderLanguage.h"
 #include "MaterialKeys.h"
+#include "model/TexturePlacement.h"
 
 namespace qel {
 
@@ -34,12 +35,6 @@ namespace {
 
 const float kOpaqueFrom = 0.99f;
 const double kPi = 3.14159265358979323846;
-
-// 1 / scale, kept within +-100 so that a zero or tiny scale does not blow up the coordinates.
-float InverseScale(float scale) {
-    if (std::fabs(scale) >= 0.01f) return 1.0f / scale;
-    return scale >= 0.0f ? 100.0f : -100.0f;
-}
 
 // The texture-coordinate transform of a texture's placement: rotation in degrees, scale and
 // offset, in the rendering core's memory order.
