@@ -16,6 +16,13 @@ namespace fuzz {
 
 namespace fs = boost::filesystem;
 
+void ExpectSameOutcome(const std::string& what, const std::string& reader, const std::string& reference) {
+    if (reader == reference) return;
+    std::fprintf(stderr, "%s: the reader and the plain steps disagree\nreader:    %s\nreference: %s\n", what.c_str(),
+                 reader.c_str(), reference.c_str());
+    std::abort();
+}
+
 void SilenceLog() {
     CSingleton<CLogManager>::GetInstance()->SetSink([](const std::string&, CLogManager::EnLogLevel) {});
 }

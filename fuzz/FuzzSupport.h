@@ -58,6 +58,10 @@ void ReadExpectingPassThroughErrors(Reader read) {
     }
 }
 
+// Stops the process with both outcomes when the appearance reader and the plain steps it
+// stands for (support/AppearanceReference.h) disagree on an input: a fault like a crash.
+void ExpectSameOutcome(const std::string& what, const std::string& reader, const std::string& reference);
+
 // As above, for the readers that also pass file-system errors through.
 template <class Reader>
 void ReadExpectingPassThroughAndFileErrors(Reader read) {

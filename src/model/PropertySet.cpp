@@ -6,6 +6,8 @@
 
 #include <bson/bson.h>
 
+#include "model/JsonFields.h"
+
 namespace qel {
 
 CPropertySet::~CPropertySet() = default;
@@ -30,20 +32,13 @@ void CPropertySet::RemoveProperty(const std::string& key) {
     m_properties.erase(key);
 }
 
-namespace {
-
-// A JSON string up to its first NUL byte, as the model keeps texts.
-std::string TextOf(const bson::BSONElement& element) {
-    return std::string(element.valuestr());
-}
-
-// Numbers and booleans have no form of their own in the model: every reader of a scalar
-// property expects a text, so they are kept as text (numbers in decimal, booleans as the
-// "1" and "0" of the bool text form). Other kinds give nothing.
-bool ScalarText(const bson::BSONElement& element, std::string& text) {
+// A JSON string up to its first NUL byte, as the model keeps texts. Numbers and booleans
+// have no form of their own in the model: every reader of a scalar property expects a
+// text, so they are kept as text.
+bool JsonScalarText(const bson::BSONElement& element, std::string& text) {
     switch (element.type()) {
     case bson::String:
-        text = TextOf(element);
+        text = element.valuestr();
         return true;
     case bson::NumberInt:
         text = std::to_string(element.Int());
@@ -67,7 +62,22 @@ bool ScalarText(const bson::BSONElement& element, std::string& text) {
     }
 }
 
-}  // namespace
+bool JsonFieldKept(const bson::BSONElement& element) {
+    switch (element.type()) {
+    case bson::Object:
+        return true;
+    case bson::Array:
+        return !element.Obj().isEmpty();
+    case bson::String:
+    case bson::NumberInt:
+    case bson::NumberLong:
+    case bson::NumberDouble:
+    case bson::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool CPropertySet::FromJson(const bson::BSONObj& object) {
     for (const bson::BSONElement& element : object) {
@@ -94,7 +104,7 @@ bool CPropertySet::FromJson(const bson::BSONObj& object) {
                 std::vector<std::string> texts;
                 for (const bson::BSONElement& item : items) {
                     std::string text;
-                    ScalarText(item, text);  // an element without a text form is kept as ""
+                    JsonScalarText(item, text);  // an element without a text form is kept as ""
                     texts.push_back(text);
                 }
                 AddProperty(key, CPropertyValue::Create(texts));
@@ -110,7 +120,7 @@ bool CPropertySet::FromJson(const bson::BSONObj& object) {
         }
         default: {
             std::string text;
-            if (ScalarText(element, text)) AddProperty(key, CPropertyValue::Create(text));
+            if (JsonScalarText(element, text)) AddProperty(key, CPropertyValue::Create(text));
             break;
         }
         }

@@ -8,7 +8,7 @@
 #include "CAppearanceTemplate.h"
 #include "CPropertyTypeTrait.h"
 #include "model/FileText.h"
-#include "persistence/InstanceUpdater.h"
+#include "persistence/AppearanceJsonReader.h"
 #include "persistence/JsonText.h"
 
 namespace qel {
@@ -70,21 +70,7 @@ std::string CAppearanceParser::AppearanceToString(const std::shared_ptr<CAppeara
 }
 
 std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromJson(const bson::BSONObj& object) {
-    if (!object.hasField("template") || !object.hasField("id")) return nullptr;
-    if (!m_pManager) return nullptr;
-    const std::string category = object.getStringField("template");
-    const std::string id = object.getStringField("id");
-
-    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(category);
-    if (!appearanceTemplate) return nullptr;
-    std::shared_ptr<CAppearanceInstance> instance = m_pManager->CreateAppearanceInstance(appearanceTemplate, id);
-    if (!instance) return nullptr;
-
-    auto fields = std::make_shared<CPropertySet>();
-    if (!fields->FromJson(object)) return nullptr;
-    // The JSON's own "template" and "id" are applied here like every other field.
-    CAppearanceInstanceUpdater(m_pManager).ApplyPropertySet(fields, instance);
-    return instance;
+    return CAppearanceJsonReader(m_pManager).Read(object);
 }
 
 std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromString(const std::string& text) {

@@ -17,6 +17,7 @@
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceParser.h"
 #include "model/FileText.h"
+#include "persistence/AppearanceJsonReader.h"
 #include "persistence/JsonText.h"
 #include "platform/Paths.h"
 
@@ -113,11 +114,12 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromFile(CAppearanceLibrary& lib
     library.ClearInstances();
 
     const bson::BSONObj instances = object.getObjectField("instances");
+    CAppearanceParser::m_pManager = m_pManager;
+    CAppearanceJsonReader reader(m_pManager);
     for (const bson::BSONElement element : instances) {
         if (!element.isABSONObj()) continue;
-        CAppearanceParser::m_pManager = m_pManager;
         // Of two instances with one identifier the first stays; the library refuses the other.
-        library.AddInstance(CAppearanceParser::AppearanceFromJson(element.Obj()));
+        library.AddInstance(reader.Read(element.Obj()));
     }
     return true;
 }

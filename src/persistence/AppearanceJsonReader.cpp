@@ -1,0 +1,162 @@
+#include "persistence/AppearanceJsonReader.h"
+
+#include <utility>
+#include <vector>
+
+#include <boost/any.hpp>
+#include <bson/bson.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibraryManager.h"
+#include "CAppearanceTemplate.h"
+#include "CPropertyTypeTrait.h"
+#include "MaterialKeys.h"
+#include "model/JsonFields.h"
+
+namespace qel {
+
+namespace {
+
+using InstancePtr = std::shared_ptr<CAppearanceInstance>;
+using ValuePtr = std::shared_ptr<CPropertyValue>;
+
+const bson::BSONElement kNoField;
+// The keys the instance constructor fills.
+const std::string kIdKey = PROP_ID;
+const std::string kTemplateKey = PROP_TEMPLATE;
+
+// One JSON field that makes a property, with its key up to a NUL byte, as a property key.
+struct CJsonField {
+    std::string key;
+    bson::BSONElement element;
+};
+
+// The fields that CPropertySet::FromJson keeps, one per key (the first that makes a
+// property), in the key order in which the set would hold them. Objects hold a few dozen
+// fields, so a stable insertion sort does.
+std::vector<CJsonField> KeptFields(const bson::BSONObj& object) {
+    std::vector<CJsonField> fields;
+    fields.reserve(static_cast<std::size_t>(object.nFields()));
+    for (const bson::BSONElement element : object) {
+        if (!JsonFieldKept(element)) continue;
+        CJsonField field{element.fieldName(), element};
+        auto place = fields.end();
+        while (place != fields.begin() && field.key < (place - 1)->key) --place;
+        if (place == fields.begin() || (place - 1)->key != field.key) fields.insert(place, std::move(field));
+    }
+    return fields;
+}
+
+// The field's value as the text the property set would hold; objects and arrays are sets
+// and lists there, which are not text, so asking for their text raises the bad-cast error.
+std::string TextOf(const bson::BSONElement& element) {
+    std::string text;
+    if (!JsonScalarText(element, text)) throw boost::bad_any_cast();
+    return text;
+}
+
+}  // namespace
+
+CAppearanceJsonReader::CAppearanceJsonReader(CAppearanceLibraryManager* manager) : m_pManager(manager) {}
+
+std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::Read(const bson::BSONObj& object) {
+    if (!object.hasField("template") || !object.hasField("id")) return nullptr;
+    if (!m_pManager) return nullptr;
+    const std::string category = object.getStringField("template");
+    const std::string id = object.getStringField("id");
+
+    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(category);
+    if (!appearanceTemplate) return nullptr;
+    CTemplateFacts& facts = FactsOf(appearanceTemplate);
+    if (!facts.defaultsMade) {
+        // Built under the first identifier; every copy takes its own, as a new build would.
+        facts.defaults = m_pManager->CreateAppearanceInstance(appearanceTemplate, id);
+        facts.defaultsMade = true;
+    }
+    if (!facts.defaults) return nullptr;
+
+    // The JSON's own "template" and "id" are applied like every other field.
+    return CopyWithFields(*facts.defaults, id, &object);
+}
+
+CAppearanceJsonReader::CTemplateFacts& CAppearanceJsonReader::FactsOf(
+    const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate) {
+    CTemplateFacts& facts = m_templates[appearanceTemplate.get()];
+    if (!facts.appearanceTemplate) facts.appearanceTemplate = appearanceTemplate;
+    return facts;
+}
+
+std::shared_ptr<CPropertyTypeCreator> CAppearanceJsonReader::CreatorFor(CTemplateFacts& facts,
+                                                                        const std::string& key) {
+    const auto found = facts.creators.find(key);
+    if (found != facts.creators.end()) return found->second;
+    // Looked up before it is kept, so a key whose lookup raises is never kept.
+    std::shared_ptr<CPropertyTypeCreator> creator =
+        CPropertyTypeTrait::Instance().FindTypeCreator(facts.appearanceTemplate->GetPropertyType(key));
+    facts.creators.emplace(key, creator);
+    return creator;
+}
+
+std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(const CAppearanceInstance& defaults,
+                                                                           const std::string& id,
+                                                                           const bson::BSONObj* source) {
+    // The constructor makes "id" and "template"; the copy keeps those value objects.
+    auto copy = std::make_shared<CAppearanceInstance>(id, defaults.GetCategory());
+
+    // Fields apply through the template of the copy's own category; without one, none do.
+    CTemplateFacts* fieldFacts = nullptr;
+    std::vector<CJsonField> fields;
+    if (source) {
+        if (const std::shared_ptr<CAppearanceTemplate> fieldTemplate = m_pManager->FindTemplate(copy->GetCategory())) {
+            fieldFacts = &FactsOf(fieldTemplate);  // map entries stay where they are
+            fields = KeptFields(*source);
+        }
+    }
+
+    // Both lists are in key order, so each field meets its property in one walk; a field
+    // without a property is skipped, as applying it would skip it. Fields are converted
+    // in key order, so the first that raises is the one that would raise first.
+    auto field = fields.begin();
+    for (const auto& entry : defaults) {
+        const std::string& key = entry.first;
+        const ValuePtr& defaultValue = entry.second;
+        while (field != fields.end() && field->key < key) ++field;
+        const bool hasField = field != fields.end() && field->key == key;
+        const bson::BSONElement& element = hasField ? field->element : kNoField;
+
+        // An object applied to a texture changes the texture's own copy, through the
+        // template of the texture's category.
+        if (hasField && element.type() == bson::Object && defaultValue->GetType() == typeid(InstancePtr)) {
+            const InstancePtr texture = defaultValue->GetValue<InstancePtr>();
+            const bson::BSONObj nested = element.Obj();
+            const ValuePtr value =
+                CPropertyValue::Create(texture ? CopyWithFields(*texture, texture->GetId(), &nested) : InstancePtr());
+            if (key != kIdKey && key != kTemplateKey) copy->AddProperty(key, value);
+            continue;
+        }
+
+        ValuePtr converted;
+        if (hasField) {
+            if (const std::shared_ptr<CPropertyTypeCreator> creator = CreatorFor(*fieldFacts, key))
+                converted = creator->FromString(TextOf(element));
+        }
+
+        if (key == kIdKey || key == kTemplateKey) {
+            // These are the constructor's values, which the converted payload replaces.
+            if (converted) copy->FindProperty(key)->Assign(std::move(*converted));
+            continue;
+        }
+        // A fresh converted value is what assigning it into a fresh copy of the default
+        // gives, so it is taken as it is; a texture payload goes through Assign's rules.
+        if (converted && converted->GetType() != typeid(InstancePtr)) {
+            copy->AddProperty(key, converted);
+            continue;
+        }
+        const ValuePtr value = defaultValue->Clone();
+        if (converted) value->Assign(std::move(*converted));
+        copy->AddProperty(key, value);
+    }
+    return copy;
+}
+
+}  // namespace qel
