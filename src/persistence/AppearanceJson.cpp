@@ -9,6 +9,7 @@
 #include "CPropertyTypeTrait.h"
 #include "model/FileText.h"
 #include "persistence/AppearanceJsonReader.h"
+#include "persistence/AppearanceJsonWriter.h"
 #include "persistence/JsonText.h"
 
 namespace qel {
@@ -30,12 +31,13 @@ void CAppearanceParser::ReleaseManager(const CAppearanceLibraryManager* manager)
     if (m_pManager == manager) m_pManager = nullptr;
 }
 
-bool CAppearanceParser::AppearanceToJson(const CAppearanceInstance& instance, bson::BSONObjBuilder& builder) {
+bool CAppearanceJsonWriter::Write(const CAppearanceInstance& instance, bson::BSONObjBuilder& builder) {
     using InstancePtr = std::shared_ptr<CAppearanceInstance>;
 
     if (!m_pManager) return false;
     const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(instance.GetCategory());
     if (!appearanceTemplate) return false;
+    CTemplateCreators::CTable& creators = m_creators.TableOf(appearanceTemplate);
 
     for (const auto& entry : instance) {
         const std::string& key = entry.first;
@@ -48,18 +50,21 @@ bool CAppearanceParser::AppearanceToJson(const CAppearanceInstance& instance, bs
             // A texture property without an appearance has no form in the JSON.
             if (!texture) continue;
             bson::BSONObjBuilder nested;
-            AppearanceToJson(*texture, nested);
+            Write(*texture, nested);
             builder.append(key, nested.obj());
             continue;
         }
 
         if (key == "category") continue;
-        const std::shared_ptr<CPropertyTypeCreator> creator =
-            CPropertyTypeTrait::Instance().FindTypeCreator(appearanceTemplate->GetPropertyType(key));
+        const std::shared_ptr<CPropertyTypeCreator> creator = CTemplateCreators::Find(creators, key);
         if (!creator) continue;
         builder.append(key, creator->ToString(value));
     }
     return true;
+}
+
+bool CAppearanceParser::AppearanceToJson(const CAppearanceInstance& instance, bson::BSONObjBuilder& builder) {
+    return CAppearanceJsonWriter(m_pManager).Write(instance, builder);
 }
 
 std::string CAppearanceParser::AppearanceToString(const std::shared_ptr<CAppearanceInstance>& instance) {

@@ -9,7 +9,7 @@
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceTemplate.h"
-#include "CPropertyTypeTrait.h"
+#include "CPropertyTypeCreator.h"
 #include "MaterialKeys.h"
 #include "model/JsonFields.h"
 
@@ -67,50 +67,30 @@ std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::Read(const bson::BSO
 
     const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(category);
     if (!appearanceTemplate) return nullptr;
-    CTemplateFacts& facts = FactsOf(appearanceTemplate);
-    if (!facts.defaultsMade) {
+    auto found = m_defaults.find(appearanceTemplate.get());
+    if (found == m_defaults.end()) {
         // Built under the first identifier; every copy takes its own, as a new build would.
-        facts.defaults = m_pManager->CreateAppearanceInstance(appearanceTemplate, id);
-        facts.defaultsMade = true;
+        CDefaults defaults{appearanceTemplate, m_pManager->CreateAppearanceInstance(appearanceTemplate, id)};
+        found = m_defaults.emplace(appearanceTemplate.get(), std::move(defaults)).first;
     }
-    if (!facts.defaults) return nullptr;
+    if (!found->second.instance) return nullptr;
 
     // The JSON's own "template" and "id" are applied like every other field.
-    return CopyWithFields(*facts.defaults, id, &object);
-}
-
-CAppearanceJsonReader::CTemplateFacts& CAppearanceJsonReader::FactsOf(
-    const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate) {
-    CTemplateFacts& facts = m_templates[appearanceTemplate.get()];
-    if (!facts.appearanceTemplate) facts.appearanceTemplate = appearanceTemplate;
-    return facts;
-}
-
-std::shared_ptr<CPropertyTypeCreator> CAppearanceJsonReader::CreatorFor(CTemplateFacts& facts,
-                                                                        const std::string& key) {
-    const auto found = facts.creators.find(key);
-    if (found != facts.creators.end()) return found->second;
-    // Looked up before it is kept, so a key whose lookup raises is never kept.
-    std::shared_ptr<CPropertyTypeCreator> creator =
-        CPropertyTypeTrait::Instance().FindTypeCreator(facts.appearanceTemplate->GetPropertyType(key));
-    facts.creators.emplace(key, creator);
-    return creator;
+    return CopyWithFields(*found->second.instance, id, object);
 }
 
 std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(const CAppearanceInstance& defaults,
                                                                            const std::string& id,
-                                                                           const bson::BSONObj* source) {
+                                                                           const bson::BSONObj& source) {
     // The constructor makes "id" and "template"; the copy keeps those value objects.
     auto copy = std::make_shared<CAppearanceInstance>(id, defaults.GetCategory());
 
     // Fields apply through the template of the copy's own category; without one, none do.
-    CTemplateFacts* fieldFacts = nullptr;
+    CTemplateCreators::CTable* creators = nullptr;
     std::vector<CJsonField> fields;
-    if (source) {
-        if (const std::shared_ptr<CAppearanceTemplate> fieldTemplate = m_pManager->FindTemplate(copy->GetCategory())) {
-            fieldFacts = &FactsOf(fieldTemplate);  // map entries stay where they are
-            fields = KeptFields(*source);
-        }
+    if (const std::shared_ptr<CAppearanceTemplate> fieldTemplate = m_pManager->FindTemplate(copy->GetCategory())) {
+        creators = &m_creators.TableOf(fieldTemplate);
+        fields = KeptFields(source);
     }
 
     // Both lists are in key order, so each field meets its property in one walk; a field
@@ -130,14 +110,14 @@ std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(const
             const InstancePtr texture = defaultValue->GetValue<InstancePtr>();
             const bson::BSONObj nested = element.Obj();
             const ValuePtr value =
-                CPropertyValue::Create(texture ? CopyWithFields(*texture, texture->GetId(), &nested) : InstancePtr());
+                CPropertyValue::Create(texture ? CopyWithFields(*texture, texture->GetId(), nested) : InstancePtr());
             if (key != kIdKey && key != kTemplateKey) copy->AddProperty(key, value);
             continue;
         }
 
         ValuePtr converted;
         if (hasField) {
-            if (const std::shared_ptr<CPropertyTypeCreator> creator = CreatorFor(*fieldFacts, key))
+            if (const std::shared_ptr<CPropertyTypeCreator> creator = CTemplateCreators::Find(*creators, key))
                 converted = creator->FromString(TextOf(element));
         }
 

@@ -10,7 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
+
+#include "persistence/TemplateCreators.h"
 
 namespace bson {
 class BSONObj;
@@ -21,8 +22,6 @@ namespace qel {
 class CAppearanceInstance;
 class CAppearanceLibraryManager;
 class CAppearanceTemplate;
-class CPropertyTypeCreator;
-class CPropertyValue;
 
 class CAppearanceJsonReader {
 public:
@@ -35,26 +34,21 @@ public:
     std::shared_ptr<CAppearanceInstance> Read(const bson::BSONObj& object);
 
 private:
-    // What one template gives the reader.
-    struct CTemplateFacts {
+    // The instance of a template's defaults, built on its first use.
+    struct CDefaults {
         std::shared_ptr<CAppearanceTemplate> appearanceTemplate;  // keeps the map key's address taken
-        bool defaultsMade = false;
-        std::shared_ptr<CAppearanceInstance> defaults;            // never handed out; may be empty
-        std::unordered_map<std::string, std::shared_ptr<CPropertyTypeCreator>> creators;
+        std::shared_ptr<CAppearanceInstance> instance;            // never handed out; may be empty
     };
 
-    CTemplateFacts& FactsOf(const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate);
-    // The creator of the type the template gives the key; empty when there is none.
-    std::shared_ptr<CPropertyTypeCreator> CreatorFor(CTemplateFacts& facts, const std::string& key);
-    // A copy of the defaults under the identifier with the source's fields applied (none
-    // when `source` is null): what CAppearanceInstance::Clone and then
-    // CAppearanceInstanceUpdater::ApplyPropertySet, on the set CPropertySet::FromJson makes
-    // of the source, give together.
+    // A copy of the defaults under the identifier with the source's fields applied: what
+    // CAppearanceInstance::Clone and then CAppearanceInstanceUpdater::ApplyPropertySet, on
+    // the set CPropertySet::FromJson makes of the source, give together.
     std::shared_ptr<CAppearanceInstance> CopyWithFields(const CAppearanceInstance& defaults, const std::string& id,
-                                                        const bson::BSONObj* source);
+                                                        const bson::BSONObj& source);
 
     CAppearanceLibraryManager* m_pManager;
-    std::map<const CAppearanceTemplate*, CTemplateFacts> m_templates;
+    std::map<const CAppearanceTemplate*, CDefaults> m_defaults;
+    CTemplateCreators m_creators;
 };
 
 }  // namespace qel

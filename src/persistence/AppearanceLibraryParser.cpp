@@ -18,6 +18,7 @@
 #include "CAppearanceParser.h"
 #include "model/FileText.h"
 #include "persistence/AppearanceJsonReader.h"
+#include "persistence/AppearanceJsonWriter.h"
 #include "persistence/JsonText.h"
 #include "platform/Paths.h"
 
@@ -128,10 +129,11 @@ bool CAppearanceLibraryParser::AppearanceLibraryToFile(const std::shared_ptr<CAp
                                                        const std::wstring& path) {
     if (!library || !m_pManager) return false;
     bson::BSONArrayBuilder instances;
+    CAppearanceParser::m_pManager = m_pManager;
+    CAppearanceJsonWriter writer(m_pManager);
     for (const auto& entry : *library) {
-        CAppearanceParser::m_pManager = m_pManager;
         bson::BSONObjBuilder appearance;
-        if (CAppearanceParser::AppearanceToJson(*entry.second, appearance)) instances.append(appearance.obj());
+        if (writer.Write(*entry.second, appearance)) instances.append(appearance.obj());
     }
 
     bson::BSONObjBuilder document;
