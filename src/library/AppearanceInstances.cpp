@@ -12,6 +12,10 @@ namespace {
 
 using SetPtr = std::shared_ptr<CPropertySet>;
 
+// The keys of a property definition, made once rather than for every property built.
+const std::string kTypeKey = "type";
+const std::string kDefaultValueKey = "default_value";
+
 // Builds one instance; `building` holds the categories whose instances are being built on
 // the way here, so a texture default that leads back to one of them is skipped.
 std::shared_ptr<CAppearanceInstance> BuildInstance(const CAppearanceLibraryManager& manager,
@@ -27,15 +31,16 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(const CAppearanceLibraryManag
         if (value->GetType() != typeid(SetPtr)) continue;
         const SetPtr definition = value->GetValue<SetPtr>();
         if (!definition) continue;
-        const std::shared_ptr<CPropertyValue> type = definition->FindProperty("type");
-        const std::shared_ptr<CPropertyValue> defaultValue = definition->FindProperty("default_value");
+        const std::shared_ptr<CPropertyValue> type = definition->FindProperty(kTypeKey);
+        const std::shared_ptr<CPropertyValue> defaultValue = definition->FindProperty(kDefaultValueKey);
         if (!type || !defaultValue) continue;
 
-        const std::string typeName = type->GetValue<std::string>();
+        // Read in place: the texts are only looked up and converted.
+        const std::string& typeName = type->GetValue<const std::string&>();
         if (defaultValue->GetType() != typeid(SetPtr)) {
             const auto creator = CPropertyTypeTrait::Instance().FindTypeCreator(typeName);
             if (!creator) continue;
-            instance->AddProperty(entry.first, creator->FromString(defaultValue->GetValue<std::string>()));
+            instance->AddProperty(entry.first, creator->FromString(defaultValue->GetValue<const std::string&>()));
             continue;
         }
 
