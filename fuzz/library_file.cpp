@@ -1,7 +1,6 @@
 // Library files read with the templates of the sample root: the whole library, and its
 // identifier alone. A library that is read must hold what the plain steps of reading give
 // for each of its objects, and a read that raises must raise what they raise.
-#include <set>
 #include <string>
 
 #include <bson/bson.h>
@@ -26,9 +25,9 @@ std::string Describe(const qel::CAppearanceLibrary& library) {
 // The instances of the file's "instances" read one by one with the plain steps, into a
 // library that keeps the first of each identifier.
 std::string ReferenceLibrary(const std::string& text) {
-    const bson::BSONObj object = bson::fromjson(qel::StripControlChars(text));
     qel::CAppearanceLibrary library;
     return qel::reference::Outcome([&]() -> InstancePtr {
+               const bson::BSONObj object = bson::fromjson(qel::StripControlChars(text));
                for (const bson::BSONElement element : object.getObjectField("instances")) {
                    if (!element.isABSONObj()) continue;
                    library.AddInstance(qel::reference::AppearanceFromJson(qel::fuzz::SampleManager(), element.Obj()));

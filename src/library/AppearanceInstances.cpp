@@ -35,12 +35,11 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(const CAppearanceLibraryManag
         const std::shared_ptr<CPropertyValue> defaultValue = definition->FindProperty(kDefaultValueKey);
         if (!type || !defaultValue) continue;
 
-        // Read in place: the texts are only looked up and converted.
-        const std::string& typeName = type->GetValue<const std::string&>();
+        const std::string typeName = type->GetValue<std::string>();
         if (defaultValue->GetType() != typeid(SetPtr)) {
             const auto creator = CPropertyTypeTrait::Instance().FindTypeCreator(typeName);
             if (!creator) continue;
-            instance->AddProperty(entry.first, creator->FromString(defaultValue->GetValue<const std::string&>()));
+            instance->AddProperty(entry.first, creator->FromString(defaultValue->GetValue<std::string>()));
             continue;
         }
 

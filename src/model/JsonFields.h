@@ -15,8 +15,7 @@ namespace qel {
 bool JsonScalarText(const bson::BSONElement& element, std::string& text);
 
 // Whether a field makes a property at all: every scalar with a text, every object and
-// every array with at least one item; null and empty arrays make none. Of several fields
-// under one key, the first that makes a property is the one kept.
+// every array with at least one item; null and empty arrays make none.
 bool JsonFieldKept(const bson::BSONElement& element);
 
 }  // namespace qel

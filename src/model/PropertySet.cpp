@@ -81,14 +81,13 @@ bool JsonFieldKept(const bson::BSONElement& element) {
 
 bool CPropertySet::FromJson(const bson::BSONObj& object) {
     for (const bson::BSONElement& element : object) {
+        // Of several fields under one key the first that makes a property stays.
+        if (!JsonFieldKept(element)) continue;
         const std::string key = element.fieldName();
+        if (m_properties.count(key)) continue;
         switch (element.type()) {
-        case bson::jstNULL:
-            break;
         case bson::Array: {
             const std::vector<bson::BSONElement> items = element.Array();
-            if (items.empty()) break;
-            if (m_properties.count(key)) break;
             const bson::BSONType first = items.front().type();
             if (first == bson::Object || first == bson::Array) {
                 std::vector<std::shared_ptr<CPropertySet>> sets;
@@ -112,7 +111,6 @@ bool CPropertySet::FromJson(const bson::BSONObj& object) {
             break;
         }
         case bson::Object: {
-            if (m_properties.count(key)) break;
             auto set = std::make_shared<CPropertySet>();
             set->FromJson(element.Obj());
             AddProperty(key, CPropertyValue::Create(set));
@@ -120,7 +118,8 @@ bool CPropertySet::FromJson(const bson::BSONObj& object) {
         }
         default: {
             std::string text;
-            if (JsonScalarText(element, text)) AddProperty(key, CPropertyValue::Create(text));
+            JsonScalarText(element, text);
+            AddProperty(key, CPropertyValue::Create(text));
             break;
         }
         }

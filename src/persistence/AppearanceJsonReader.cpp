@@ -1,5 +1,6 @@
 #include "persistence/AppearanceJsonReader.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -32,18 +33,18 @@ struct CJsonField {
 };
 
 // The fields that CPropertySet::FromJson keeps, one per key (the first that makes a
-// property), in the key order in which the set would hold them. Objects hold a few dozen
-// fields, so a stable insertion sort does.
+// property), in the key order in which the set would hold them. The sort is stable, so of
+// equal keys the first in the object stays in front.
 std::vector<CJsonField> KeptFields(const bson::BSONObj& object) {
     std::vector<CJsonField> fields;
     fields.reserve(static_cast<std::size_t>(object.nFields()));
-    for (const bson::BSONElement element : object) {
-        if (!JsonFieldKept(element)) continue;
-        CJsonField field{element.fieldName(), element};
-        auto place = fields.end();
-        while (place != fields.begin() && field.key < (place - 1)->key) --place;
-        if (place == fields.begin() || (place - 1)->key != field.key) fields.insert(place, std::move(field));
-    }
+    for (const bson::BSONElement element : object)
+        if (JsonFieldKept(element)) fields.push_back(CJsonField{element.fieldName(), element});
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const CJsonField& a, const CJsonField& b) { return a.key < b.key; });
+    fields.erase(std::unique(fields.begin(), fields.end(),
+                             [](const CJsonField& a, const CJsonField& b) { return a.key == b.key; }),
+                 fields.end());
     return fields;
 }
 
@@ -105,19 +106,18 @@ std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(const
         const bson::BSONElement& element = hasField ? field->element : kNoField;
 
         // An object applied to a texture changes the texture's own copy, through the
-        // template of the texture's category.
+        // template of the texture's category. ("id" and "template" are texts, never textures.)
         if (hasField && element.type() == bson::Object && defaultValue->GetType() == typeid(InstancePtr)) {
             const InstancePtr texture = defaultValue->GetValue<InstancePtr>();
-            const bson::BSONObj nested = element.Obj();
-            const ValuePtr value =
-                CPropertyValue::Create(texture ? CopyWithFields(*texture, texture->GetId(), nested) : InstancePtr());
-            if (key != kIdKey && key != kTemplateKey) copy->AddProperty(key, value);
+            // Defaults hold no empty texture; one would stay empty, as in a copy.
+            copy->AddProperty(key, CPropertyValue::Create(texture ? CopyWithFields(*texture, texture->GetId(), element.Obj())
+                                                                  : InstancePtr()));
             continue;
         }
 
         ValuePtr converted;
         if (hasField) {
-            if (const std::shared_ptr<CPropertyTypeCreator> creator = CTemplateCreators::Find(*creators, key))
+            if (const std::shared_ptr<CPropertyTypeCreator> creator = creators->Find(key))
                 converted = creator->FromString(TextOf(element));
         }
 
@@ -127,7 +127,8 @@ std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(const
             continue;
         }
         // A fresh converted value is what assigning it into a fresh copy of the default
-        // gives, so it is taken as it is; a texture payload goes through Assign's rules.
+        // gives, so it is taken as it is. (No creator makes a texture; were one to, its
+        // payload would go through Assign's rules for textures.)
         if (converted && converted->GetType() != typeid(InstancePtr)) {
             copy->AddProperty(key, converted);
             continue;

@@ -36,7 +36,7 @@ public:
 private:
     // The instance of a template's defaults, built on its first use.
     struct CDefaults {
-        std::shared_ptr<CAppearanceTemplate> appearanceTemplate;  // keeps the map key's address taken
+        std::shared_ptr<CAppearanceTemplate> appearanceTemplate;  // alive, so its address (the key) is not reused
         std::shared_ptr<CAppearanceInstance> instance;            // never handed out; may be empty
     };
 

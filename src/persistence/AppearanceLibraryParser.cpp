@@ -115,10 +115,11 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromFile(CAppearanceLibrary& lib
     library.ClearInstances();
 
     const bson::BSONObj instances = object.getObjectField("instances");
-    CAppearanceParser::m_pManager = m_pManager;
     CAppearanceJsonReader reader(m_pManager);
     for (const bson::BSONElement element : instances) {
         if (!element.isABSONObj()) continue;
+        // Bound for every instance read, as the appearance reader itself is used.
+        CAppearanceParser::m_pManager = m_pManager;
         // Of two instances with one identifier the first stays; the library refuses the other.
         library.AddInstance(reader.Read(element.Obj()));
     }
@@ -129,9 +130,9 @@ bool CAppearanceLibraryParser::AppearanceLibraryToFile(const std::shared_ptr<CAp
                                                        const std::wstring& path) {
     if (!library || !m_pManager) return false;
     bson::BSONArrayBuilder instances;
-    CAppearanceParser::m_pManager = m_pManager;
     CAppearanceJsonWriter writer(m_pManager);
     for (const auto& entry : *library) {
+        CAppearanceParser::m_pManager = m_pManager;
         bson::BSONObjBuilder appearance;
         if (writer.Write(*entry.second, appearance)) instances.append(appearance.obj());
     }

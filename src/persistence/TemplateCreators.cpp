@@ -11,13 +11,13 @@ CTemplateCreators::CTable& CTemplateCreators::TableOf(const std::shared_ptr<CApp
     return table;
 }
 
-std::shared_ptr<CPropertyTypeCreator> CTemplateCreators::Find(CTable& table, const std::string& key) {
-    const auto found = table.creators.find(key);
-    if (found != table.creators.end()) return found->second;
+std::shared_ptr<CPropertyTypeCreator> CTemplateCreators::CTable::Find(const std::string& key) {
+    const auto found = creators.find(key);
+    if (found != creators.end()) return found->second;
     // Looked up before it is kept, so a key whose lookup raises is never kept.
     std::shared_ptr<CPropertyTypeCreator> creator =
-        CPropertyTypeTrait::Instance().FindTypeCreator(table.appearanceTemplate->GetPropertyType(key));
-    table.creators.emplace(key, creator);
+        CPropertyTypeTrait::Instance().FindTypeCreator(appearanceTemplate->GetPropertyType(key));
+    creators.emplace(key, creator);
     return creator;
 }
 

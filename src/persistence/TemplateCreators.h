@@ -17,15 +17,15 @@ class CTemplateCreators {
 public:
     // The creators found so far for one template; stays where it is while this object lives.
     struct CTable {
-        std::shared_ptr<CAppearanceTemplate> appearanceTemplate;  // keeps the table's key address taken
+        // The creator of the type the template gives the key (FindTypeCreator of
+        // GetPropertyType); empty when there is none. The errors of the lookup pass through.
+        std::shared_ptr<CPropertyTypeCreator> Find(const std::string& key);
+
+        std::shared_ptr<CAppearanceTemplate> appearanceTemplate;  // alive, so its address (the key) is not reused
         std::unordered_map<std::string, std::shared_ptr<CPropertyTypeCreator>> creators;
     };
 
     CTable& TableOf(const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate);
-
-    // The creator of the type the table's template gives the key (FindTypeCreator of
-    // GetPropertyType); empty when there is none. The errors of the lookup pass through.
-    static std::shared_ptr<CPropertyTypeCreator> Find(CTable& table, const std::string& key);
 
 private:
     std::map<const CAppearanceTemplate*, CTable> m_tables;

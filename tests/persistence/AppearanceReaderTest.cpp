@@ -2,6 +2,7 @@
 // give one after the other (the template's defaults, the set of the JSON's texts, that set
 // applied): the same values, the same skipped fields and the same errors; and the
 // instances of one library file share nothing, although the defaults are built once.
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -192,6 +193,44 @@ TEST_F(AppearanceReader, InstancesOfOneLibraryFileShareNoValueOrTexture) {
     const std::string before = reference::Describe(m_library->FindInstance("a"));
     ReadLibrary({R"({"template": "Generic", "id": "a", "name": "A"})"});
     EXPECT_EQ(reference::Describe(m_library->FindInstance("a")), before);
+}
+
+TEST_F(AppearanceReader, ALibraryFileBindsItsManagerOnlyForTheInstancesItReadsOrWrites) {
+    const std::string generic = R"({"template": "Generic", "id": "a"})";
+    CAppearanceParser unbind(nullptr);
+    CAppearanceLibraryParser parser(&m_root.manager);
+    const std::string path = m_root.folder / "bind.mlib";
+    for (const char* instances : {"[]", "[1, \"x\", null]", "{}"}) {
+        test::WriteFile(path, std::string("{ \"name\" : \"L\", \"id\" : \"L\", \"instances\" : ") + instances + " }");
+        ASSERT_NE(parser.AppearanceLibraryFromFile(test::Wide(path)), nullptr) << instances;
+        EXPECT_EQ(CAppearanceParser::AppearanceFromString(generic), nullptr) << instances;
+    }
+    auto empty = std::make_shared<CAppearanceLibrary>();
+    empty->SetName("E");
+    empty->SetId("E");
+    ASSERT_TRUE(parser.AppearanceLibraryToFile(empty, test::Wide(m_root.folder / "empty.mlib")));
+    EXPECT_EQ(CAppearanceParser::AppearanceFromString(generic), nullptr);
+
+    test::WriteFile(path, "{ \"name\" : \"L\", \"id\" : \"L\", \"instances\" : [" + generic + "] }");
+    ASSERT_NE(parser.AppearanceLibraryFromFile(test::Wide(path)), nullptr);
+    EXPECT_NE(CAppearanceParser::AppearanceFromString(generic), nullptr);
+}
+
+TEST_F(AppearanceReader, AnObjectOfVeryManyFieldsIsReadInTimeThatGrowsWithItsSize) {
+    // Keys in falling order, each twice: the worst order for keeping the fields sorted by
+    // insertion, which took minutes for an object of this size.
+    std::string json = R"({"template": "Generic", "id": "many")";
+    for (int i = 100000; i > 0; --i) {
+        const std::string field = ", \"k" + std::to_string(i) + "\": \"" + std::to_string(i) + "\"";
+        json += field + field;
+    }
+    json += R"(, "name": "last"})";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string read = Read(json);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(read, Reference(json));
+    EXPECT_NE(read.find("name:string=last"), std::string::npos);
+    EXPECT_LT(seconds, 20.0);
 }
 
 }  // namespace
