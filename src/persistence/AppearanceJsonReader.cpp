@@ -1,6 +1,7 @@
 #include "persistence/AppearanceJsonReader.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,22 +27,28 @@ const bson::BSONElement kNoField;
 const std::string kIdKey = PROP_ID;
 const std::string kTemplateKey = PROP_TEMPLATE;
 
-// One JSON field that makes a property, with its key up to a NUL byte, as a property key.
+// One JSON field that makes a property: its key up to a NUL byte, as a property key (the
+// text belongs to the parsed document), its place in the object, and the field itself.
 struct CJsonField {
-    std::string key;
+    std::string_view key;
+    int index;
     bson::BSONElement element;
 };
 
 // The fields that CPropertySet::FromJson keeps, one per key (the first that makes a
-// property), in the key order in which the set would hold them. The sort is stable, so of
-// equal keys the first in the object stays in front.
+// property), in the key order in which the set would hold them: sorted by key and place, so
+// that of equal keys the first in the object comes first and stays.
 std::vector<CJsonField> KeptFields(const bson::BSONObj& object) {
     std::vector<CJsonField> fields;
     fields.reserve(static_cast<std::size_t>(object.nFields()));
-    for (const bson::BSONElement element : object)
-        if (JsonFieldKept(element)) fields.push_back(CJsonField{element.fieldName(), element});
-    std::stable_sort(fields.begin(), fields.end(),
-                     [](const CJsonField& a, const CJsonField& b) { return a.key < b.key; });
+    int index = 0;
+    for (const bson::BSONElement element : object) {
+        if (JsonFieldKept(element)) fields.push_back(CJsonField{element.fieldName(), index, element});
+        ++index;
+    }
+    std::sort(fields.begin(), fields.end(), [](const CJsonField& a, const CJsonField& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    });
     fields.erase(std::unique(fields.begin(), fields.end(),
                              [](const CJsonField& a, const CJsonField& b) { return a.key == b.key; }),
                  fields.end());
