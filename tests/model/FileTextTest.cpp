@@ -24,7 +24,9 @@ TEST(FileText, OnlyRegularFilesAreRead) {
     // A device never ends and a pipe never delivers: neither is read, and nothing hangs.
     const std::string fifo = folder / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& special : {std::string("/dev/zero"), fifo, folder.String(), folder / "absent"}) {
+    // A path that ends in a separator is a folder or nothing, even where a file has its name.
+    for (const std::string& special : {std::string("/dev/zero"), fifo, folder.String(), folder / "absent",
+                                       folder.String() + "/", file + "/"}) {
         SCOPED_TRACE(special);
         text = "old";
         EXPECT_FALSE(ReadFileText(special, text));
