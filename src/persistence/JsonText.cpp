@@ -7,10 +7,20 @@ namespace qel {
 
 namespace {
 
-// 0x08, 0x09, 0x0A, 0x0C and 0x0D.
+// The bytes taken out: backspace, tab, line feed, form feed and carriage return.
+constexpr char kStripped[] = {'\b', '\t', '\n', '\f', '\r'};
+
+// The same bytes as bits of one word, for the test of every byte after the first found.
+constexpr unsigned StrippedMask() {
+    unsigned mask = 0;
+    for (const char c : kStripped) mask |= 1u << c;
+    return mask;
+}
+constexpr unsigned kStrippedMask = StrippedMask();
+
 bool IsStripped(char byte) {
     const unsigned char c = static_cast<unsigned char>(byte);
-    return c <= 0x0D && ((0x3700u >> c) & 1u) != 0;
+    return c < 32 && ((kStrippedMask >> c) & 1u) != 0;
 }
 
 }  // namespace
@@ -19,7 +29,7 @@ std::string StripControlChars(const std::string& text) {
     // Library files hold none of the bytes, and most other texts hold them late: everything
     // before the first one is found by the C library's fast byte search and copied in one go.
     std::size_t first = text.size();
-    for (const char stripped : {'\b', '\t', '\n', '\f', '\r'}) {
+    for (const char stripped : kStripped) {
         const void* found = std::memchr(text.data(), stripped, first);
         if (found) first = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     }
