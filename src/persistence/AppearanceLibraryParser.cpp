@@ -118,7 +118,8 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromFile(CAppearanceLibrary& lib
     CAppearanceJsonReader reader(m_pManager);
     for (const bson::BSONElement element : instances) {
         if (!element.isABSONObj()) continue;
-        // Bound for every instance read, as the appearance reader itself is used.
+        // The appearance parser stays bound to this manager for every instance, as when each
+        // was read through it; the reader itself needs no binding.
         CAppearanceParser::m_pManager = m_pManager;
         // Of two instances with one identifier the first stays; the library refuses the other.
         library.AddInstance(reader.Read(element.Obj()));
