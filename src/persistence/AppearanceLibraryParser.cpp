@@ -10,6 +10,7 @@
 #include <bson/bson.h>
 #include <kernou/LogManager.h>
 #include <kernou/StringTrans.h>
+#include <qelfiles/FileReplace.h>
 
 #include "CAppearanceIndex.h"
 #include "CAppearanceInstance.h"
@@ -63,29 +64,10 @@ bool IsEmptyObject(const bson::BSONObj& object) {
     return object.isEmpty();
 }
 
-// Writes the text to a new file beside the target and renames it over the target once the
-// write is known to be complete; on any failure the new file is removed and an existing
-// target stays as it was.
+// Writes the text through the one file-replacing helper: the old file stays whole until
+// the new one is complete on the disk.
 bool ReplaceFileText(const std::wstring& path, const std::string& text) {
-    boost::system::error_code error;
-    const fs::path target = platform::FileSystemPath(path);
-    const fs::path suffix = fs::unique_path(".%%%%-%%%%-%%%%.saving", error);
-    if (error) return false;
-    const fs::path pending = target.parent_path() / (target.filename().string() + suffix.string());
-    bool written = false;
-    {
-        fs::ofstream out(pending, std::ios::out | std::ios::trunc);
-        if (!out.is_open()) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        written = !out.fail();
-    }
-    if (written) fs::rename(pending, target, error);
-    if (!written || error) {
-        fs::remove(pending, error);
-        return false;
-    }
-    return true;
+    return files::ReplaceFile(platform::FileSystemPath(path).string(), text.data(), text.size());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Texture files copied into a folder and fingerprinted by their content.
 #include "CAppearanceTextureHelper.h"
 
+#include <cerrno>
+
 #include <boost/filesystem.hpp>
 
 #include <kernou/LogManager.h>
 #include <kernou/StringTrans.h>
+#include <qelfiles/FileReplace.h>
 
 #include "CAppearanceLibraryManager.h"
 #include "persistence/ContentName.h"
@@ -42,9 +45,11 @@ bool CAppearanceTextureHelper::CopyTexture(const std::wstring& source, const std
     if (!fs::exists(fs::status(resolved))) return true;
     if (fs::equivalent(resolved, target)) return true;
 
-    try {
-        fs::copy_file(resolved, target, fs::copy_options::overwrite_existing);
-    } catch (const fs::filesystem_error& error) {
+    // Copied through the file-replacing helper: a copy to another file system works, and a
+    // copy that fails leaves no partial file and the folder's earlier copy as it was.
+    if (!files::CopyFileContent(resolved.string(), target.string())) {
+        const boost::system::error_code code(errno ? errno : EIO, boost::system::system_category());
+        const fs::filesystem_error error("boost::filesystem::copy_file", resolved, target, code);
         CSingleton<CLogManager>::GetInstance()->Log(std::string("boost::filesystem::copy_file error") + error.what(),
                                                    CLogManager::LOG_ERROR);
         return false;

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include <boost/filesystem/operations.hpp>
+#include <qelfiles/FileReplace.h>
 
 #include "model/FileText.h"
 #include "platform/Paths.h"
@@ -184,21 +184,10 @@ bool CZipBuffer::SaveToFile(const char* path) {
     unsigned int size = 0;
     char* buffer = CloseToBuffer(size);
     if (!buffer) return false;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        std::free(buffer);
-        return false;
-    }
-    const bool written = std::fwrite(buffer, size, 1, file) == 1;
+    // A partial archive is no archive: the old file stays until the new one is complete.
+    const bool written = files::ReplaceFile(platform::FileSystemPath(std::string(path)).string(), buffer, size);
     std::free(buffer);
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return true;
-    // A partial archive is no archive; only a regular file is taken away (never a device
-    // such as a full disk's stand-in).
-    boost::system::error_code error;
-    const boost::filesystem::path partial = platform::FileSystemPath(std::string(path));
-    if (boost::filesystem::is_regular_file(partial, error)) boost::filesystem::remove(partial, error);
-    return false;
+    return written;
 }
 
 }  // namespace qel

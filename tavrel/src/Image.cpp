@@ -15,6 +15,9 @@
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
+#include <qelfiles/FileRead.h>
+#include <qelfiles/FileReplace.h>
+
 #include "kernou/StringTrans.h"
 
 namespace qel {
@@ -60,30 +63,6 @@ void AppendToBuffer(void* context, void* data, int size) {
     buffer->insert(buffer->end(), bytes, bytes + size);
 }
 
-// Writes the bytes under a temporary name beside the target and renames it into place,
-// so that a failure leaves neither a partial file nor a damaged earlier one.
-bool WriteFileAtomically(const std::filesystem::path& target, const std::vector<unsigned char>& bytes) {
-    static std::atomic<unsigned int> counter(0);
-    std::filesystem::path temporary = target;
-    temporary += ".part" + std::to_string(counter++);
-
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        written = !out.fail();
-    }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, target, error);
-        if (!error) return true;
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
-}
-
 }  // namespace
 
 CImage::CImage() : m_width(0), m_height(0), m_depth(0), m_format(PIXEL_FORMAT_UNKNOWN) {}
@@ -99,25 +78,23 @@ std::size_t CImage::BytesPerPixel(EnPixelFormat format) {
 }
 
 CImage* CImage::CreateImageByFile(const std::wstring& path) {
-    const std::filesystem::path file = NativePath(path);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return nullptr;
-
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    // Only a regular file that reads completely gives an image: an I/O error, like a file
+    // that is missing, gives none (and raises nothing).
+    std::string file;
+    if (!files::ReadWholeFile(NativePath(path).string(), file, static_cast<std::size_t>(std::numeric_limits<int>::max())) ||
+        file.empty())
         return nullptr;
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(file.data());
+    const int byteCount = static_cast<int>(file.size());
 
     // The decoder recognises the format from the content itself. The header is read
     // first so that a file claiming a huge size is refused before anything is allocated.
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) ||
+    if (!stbi_info_from_memory(bytes, byteCount, &width, &height, &channels) ||
         ImageBytes(static_cast<unsigned int>(std::max(width, 0)), static_cast<unsigned int>(std::max(height, 0)), 1,
                    4) == 0)
         return nullptr;
-    stbi_uc* texels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
-                                            &channels, 4);
+    stbi_uc* texels = stbi_load_from_memory(bytes, byteCount, &width, &height, &channels, 4);
     if (!texels) return nullptr;
 
     CImage* image = new CImage();
@@ -257,7 +234,8 @@ bool CImage::SaveToFile(const std::wstring& path) const {
         ok = stbi_write_png_to_func(AppendToBuffer, &encoded, width, height, 4, texels, width * 4);
     if (!ok || encoded.empty()) return false;
 
-    return WriteFileAtomically(target, encoded);
+    // The old file stays whole until the new image is complete on the disk.
+    return files::ReplaceFile(target.string(), reinterpret_cast<const char*>(encoded.data()), encoded.size());
 }
 
 }  // namespace qel

@@ -1,0 +1,84 @@
+// Replacing the content of files so that a failure at any point (a full disk, an I/O error,
+// a killed process) leaves the old file whole: the new content goes to a new file in the
+// target's own folder, is flushed to the disk, and is renamed over the target.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace qel {
+namespace files {
+
+// Where new content is written piece by piece.
+class CFileOutput {
+public:
+    virtual ~CFileOutput() = default;
+    // Writes all the bytes; false on any error (the content is then not used).
+    virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+// Writes a file's new content into the output given; false stops the replacement.
+using ContentWriter = std::function<bool(CFileOutput&)>;
+
+// A new file that only this object created (O_EXCL, no link followed), in a folder of the
+// caller's choice, under a hidden name of its own. Commit() flushes it to the disk and
+// renames it onto its final name; a file never committed is removed when the object goes,
+// so a failed or abandoned write leaves nothing behind.
+class CPendingFile : public CFileOutput {
+public:
+    CPendingFile() = default;
+    ~CPendingFile() override;
+    CPendingFile(const CPendingFile&) = delete;
+    CPendingFile& operator=(const CPendingFile&) = delete;
+
+    // Creates the file in the folder ("" is the current folder) with the permission bits
+    // given (the process's umask applies); its name starts with a dot and stays within the
+    // file system's name limit. False when no file can be made there.
+    bool Create(const std::string& folder, unsigned int mode = 0666);
+    bool Write(const char* data, std::size_t size) override;
+    // Sets the permission bits exactly (no umask), and the owner and group where the
+    // process may; false when the permission bits cannot be set.
+    bool SetMode(unsigned int mode, long owner = -1, long group = -1);
+    // Flushes the content to the disk, renames the file onto the target path (the target
+    // itself is replaced, a link there included, never followed) and flushes the folder.
+    // False, with the new file removed, when anything fails or a write failed before.
+    bool Commit(const std::string& target);
+    // The path of the file while it is pending; empty before Create and after Commit.
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Discard();
+
+    std::string m_folder;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+// Replaces the content of the file at the path with what the writer gives:
+// - a symbolic link is followed: the file it names gets the content, the link stays;
+// - an existing regular file keeps its permission bits (and its owner where the process
+//   may set it); a file the process may not write is refused;
+// - an existing target that is not a regular file (a device, a pipe) is written in place,
+//   never replaced by a regular file;
+// - when no new file can be made in the target's folder but the target exists and may be
+//   written, the content is written into it in place (not atomic then).
+// False when the content could not be written completely; the old file is then unchanged,
+// except after a failed in-place write, and no file of ours is left behind.
+bool ReplaceFile(const std::string& path, const ContentWriter& writer);
+
+// The same with the content given as bytes.
+bool ReplaceFile(const std::string& path, const char* data, std::size_t size);
+
+// Replaces the target's content with the source file's, read in pieces, as ReplaceFile
+// does; works across file systems. False when the source is not a regular file that reads
+// completely, or the target cannot be written.
+bool CopyFileContent(const std::string& source, const std::string& target);
+
+// The folder part of a path ("" for a bare name) and the name after the last "/".
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+}  // namespace files
+}  // namespace qel

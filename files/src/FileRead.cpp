@@ -1,0 +1,60 @@
+#include "qelfiles/FileRead.h"
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+namespace files {
+
+namespace {
+
+const std::size_t kReadPiece = 64 * 1024;
+
+bool ReadOpenFile(int fd, std::string& bytes, std::size_t limit) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (status.st_size > 0 && static_cast<unsigned long long>(status.st_size) <= limit)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char piece[kReadPiece];
+    for (;;) {
+        const ssize_t read = ::read(fd, piece, sizeof piece);
+        if (read < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (read == 0) return true;
+        if (static_cast<std::size_t>(read) > limit - bytes.size()) return false;
+        bytes.append(piece, static_cast<std::size_t>(read));
+    }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    if (path.find('\0') != std::string::npos) return false;
+    // Asked before opening: opening a device can have effects of its own.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool read = false;
+    try {
+        read = ReadOpenFile(fd, bytes, limit);
+    } catch (const std::bad_alloc&) {
+        read = false;
+    } catch (const std::length_error&) {
+        read = false;
+    }
+    ::close(fd);
+    if (!read) std::string().swap(bytes);
+    return read;
+}
+
+}  // namespace files
+}  // namespace qel

@@ -1,0 +1,238 @@
+#include "qelfiles/FileReplace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+namespace files {
+
+namespace {
+
+// Symbolic links followed one after another before a path counts as a loop, as the
+// system's own limit for path resolution.
+const int kMaxLinkDepth = 40;
+// Bytes read from a source file at a time when copying.
+const std::size_t kCopyPiece = 64 * 1024;
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Flushes a folder's entries to the disk, so that a rename in it survives a crash. A file
+// system that cannot flush folders has nothing more to offer; that is no failure.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The output over a file opened in place.
+class CDescriptorOutput : public CFileOutput {
+public:
+    explicit CDescriptorOutput(int fd) : m_fd(fd) {}
+    bool Write(const char* data, std::size_t size) override { return WriteAll(m_fd, data, size); }
+
+private:
+    int m_fd;
+};
+
+// Writes the content into the existing file itself; used for targets that must keep their
+// nature (a device, a pipe) and where no new file can be made beside the target.
+bool WriteInPlace(const std::string& path, bool truncate, const ContentWriter& writer) {
+    // Non-blocking open: a pipe without a reader is refused at once instead of waiting.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+    if (fd < 0) return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    CDescriptorOutput output(fd);
+    bool written = writer(output);
+    if (written && truncate && ::fsync(fd) != 0) written = false;
+    if (::close(fd) != 0) written = false;
+    return written;
+}
+
+// The path a chain of symbolic links ends in; the path itself when it is no link (or does
+// not exist). False for a loop of links.
+bool FollowLinks(const std::string& path, std::string& resolved) {
+    resolved = path;
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        struct stat status;
+        if (::lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+        std::vector<char> link(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t length = ::readlink(resolved.c_str(), link.data(), link.size() - 1);
+        if (length < 0) return false;
+        const std::string target(link.data(), static_cast<std::size_t>(length));
+        const std::string folder = FolderOf(resolved);
+        resolved = target.front() == '/' || folder.empty() ? target : folder + "/" + target;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type separator = path.find_last_of('/');
+    if (separator == std::string::npos) return std::string();
+    if (separator == 0) return "/";
+    return path.substr(0, separator);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::string::size_type separator = path.find_last_of('/');
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// ---- CPendingFile ----
+
+CPendingFile::~CPendingFile() {
+    Discard();
+}
+
+void CPendingFile::Discard() {
+    // The cause of a failure stays in errno for the caller's message.
+    const int cause = errno;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+    m_path.clear();
+    errno = cause;
+}
+
+bool CPendingFile::Create(const std::string& folder, unsigned int mode) {
+    Discard();
+    m_folder = folder;
+    m_failed = false;
+    // A short name of its own, whatever the target's length: 22 bytes, far below any
+    // file system's name limit. Random so that two writers never meet.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+        char name[32];
+        std::snprintf(name, sizeof name, ".qel-%02x%02x%02x%02x%02x%02x%02x%02x.part", random[0], random[1],
+                      random[2], random[3], random[4], random[5], random[6], random[7]);
+        const std::string path = folder.empty() ? std::string(name) : (folder == "/" ? "/" : folder + "/") + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            m_fd = fd;
+            m_path = path;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool CPendingFile::Write(const char* data, std::size_t size) {
+    if (m_fd < 0 || m_failed) return false;
+    if (!WriteAll(m_fd, data, size)) m_failed = true;
+    return !m_failed;
+}
+
+bool CPendingFile::SetMode(unsigned int mode, long owner, long group) {
+    if (m_fd < 0) return false;
+    // The owner first: changing it may clear the set-user and set-group bits.
+    if (owner >= 0 || group >= 0) {
+        if (::fchown(m_fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+            // Only a privileged process may give a file away; the group alone may still be ours.
+            (void)::fchown(m_fd, static_cast<uid_t>(-1), static_cast<gid_t>(group));
+        }
+    }
+    return ::fchmod(m_fd, static_cast<mode_t>(mode)) == 0;
+}
+
+bool CPendingFile::Commit(const std::string& target) {
+    if (m_fd < 0 || m_failed) {
+        Discard();
+        return false;
+    }
+    bool done = ::fsync(m_fd) == 0;
+    if (::close(m_fd) != 0) done = false;
+    m_fd = -1;
+    if (done && ::rename(m_path.c_str(), target.c_str()) != 0) done = false;
+    if (!done) {
+        Discard();
+        return false;
+    }
+    m_path.clear();
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
+// ---- replacing ----
+
+bool ReplaceFile(const std::string& path, const ContentWriter& writer) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    std::string target;
+    if (!FollowLinks(path, target)) return false;
+
+    struct stat status;
+    const bool exists = ::stat(target.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists && !S_ISREG(status.st_mode)) return WriteInPlace(target, false, writer);
+    // A file the process may not write is refused, as opening it for writing would be; a
+    // rename in a writable folder would otherwise replace it all the same.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+    CPendingFile pending;
+    if (!pending.Create(FolderOf(target))) {
+        // No new file can be made beside the target: the content goes into the target
+        // itself, as long as there is one to write.
+        return exists && WriteInPlace(target, true, writer);
+    }
+    if (exists && !pending.SetMode(status.st_mode & 07777, static_cast<long>(status.st_uid),
+                                   static_cast<long>(status.st_gid)))
+        return false;
+    if (!writer(pending)) return false;
+    return pending.Commit(target);
+}
+
+bool ReplaceFile(const std::string& path, const char* data, std::size_t size) {
+    return ReplaceFile(path, [data, size](CFileOutput& output) { return output.Write(data, size); });
+}
+
+bool CopyFileContent(const std::string& source, const std::string& target) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const bool copied = ReplaceFile(target, [fd](CFileOutput& output) {
+        std::vector<char> piece(kCopyPiece);
+        for (;;) {
+            const ssize_t read = ::read(fd, piece.data(), piece.size());
+            if (read < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (read == 0) return true;
+            if (!output.Write(piece.data(), static_cast<std::size_t>(read))) return false;
+        }
+    });
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return copied;
+}
+
+}  // namespace files
+}  // namespace qel
