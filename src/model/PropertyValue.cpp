@@ -1,11 +1,11 @@
 #include "CPropertyValue.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <istream>
 #include <locale>
 #include <ostream>
@@ -91,8 +91,61 @@ std::istringstream& ClassicInput(const std::string& text, bool skipBlanks) {
     return in;
 }
 
-// One float, or false with the target untouched.
-bool ReadFloat(std::istream& in, float& target) {
+// The letter in lower case, for ASCII letters only: the C library's tolower follows the
+// process's locale, and under a Turkish one "I" is not the upper case of "i".
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(const std::string& text, std::size_t from, std::size_t length, const char* word) {
+    for (std::size_t k = 0; k < length; ++k) {
+        if (!word[k]) return false;
+        if (AsciiLower(text[from + k]) != word[k]) return false;
+    }
+    return word[length] == '\0';
+}
+
+// A component written as not-a-number or infinity: an optional sign, then "nan", "inf" or
+// "infinity" in any letter case, as the float text form writes and reads them. The word
+// must end where the component ends (the text's end or a character that is no letter,
+// digit or "("), so that other words still read as no number. Gives the length taken and
+// the value, or 0 when the text at `at` is no such word.
+std::size_t NonFiniteComponent(const std::string& text, std::size_t at, float& value) {
+    std::size_t p = at;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    const auto endsHere = [&text](std::size_t end) {
+        if (end == text.size()) return true;
+        const char next = AsciiLower(text[end]);
+        return !((next >= 'a' && next <= 'z') || (next >= '0' && next <= '9') || next == '(');
+    };
+    for (const char* word : {"nan", "infinity", "inf"}) {
+        const std::size_t length = std::strlen(word);
+        if (p + length <= text.size() && EqualsNoCase(text, p, length, word) && endsHere(p + length)) {
+            const float magnitude = word[0] == 'n' ? std::nanf("") : HUGE_VALF;
+            value = negative ? -magnitude : magnitude;
+            return p + length - at;
+        }
+    }
+    return 0;
+}
+
+// One component of a vector or "mat3" text, or false with the target untouched. The
+// stream reads no "nan" or "inf", so those words are taken here before the stream reads a
+// number; blanks before the component are skipped when the stream skips them.
+bool ReadFloat(std::istringstream& in, const std::string& text, float& target) {
+    const std::streampos position = in.tellg();
+    if (position != std::streampos(-1)) {
+        std::size_t at = static_cast<std::size_t>(position);
+        if (in.flags() & std::ios::skipws)
+            while (at < text.size() && IsBlank(text[at])) ++at;
+        float value = 0.0f;
+        if (const std::size_t length = NonFiniteComponent(text, at, value)) {
+            in.seekg(static_cast<std::streamoff>(at + length));
+            target = value;
+            return true;
+        }
+    }
     float value = 0.0f;
     if (!(in >> value)) return false;
     target = value;
@@ -160,14 +213,6 @@ int ParseInt(const std::string& text) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-bool EqualsNoCase(const std::string& text, std::size_t from, std::size_t length, const char* word) {
-    for (std::size_t k = 0; k < length; ++k) {
-        if (!word[k]) return false;
-        if (std::tolower(static_cast<unsigned char>(text[from + k])) != word[k]) return false;
-    }
-    return word[length] == '\0';
-}
-
 float ParseFloat(const std::string& text) {
     const auto fail = [] { return boost::bad_lexical_cast(typeid(std::string), typeid(float)); };
     float plain = 0.0f;
@@ -224,7 +269,7 @@ V ParseVector(const std::string& text, std::size_t count) {
             char separator = 0;
             if (!(in >> separator)) break;
         }
-        if (!ReadFloat(in, vector[i])) break;
+        if (!ReadFloat(in, text, vector[i])) break;
     }
     return vector;
 }
@@ -288,7 +333,7 @@ std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(cons
             char separator = 0;
             if (!in.get(separator)) break;
         }
-        if (!ReadFloat(in, matrix[i])) break;
+        if (!ReadFloat(in, text, matrix[i])) break;
     }
     return Create(matrix);
 }

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cmath>
 #include <locale>
 #include <string>
@@ -214,6 +215,77 @@ TEST(PropertyValueText, VectorsToText) {
     EXPECT_EQ(CPropertyValue(Vec4(0.5f, 0.5f, 0.5f, 1)).ToString<Vec4>(), "0.5,0.5,0.5,1");
 }
 
+// Equal as the text forms see floats: NaN equals NaN of the same sign, and -0 is not 0.
+template <class V, class E>
+::testing::AssertionResult SameComponents(const V& actual, const E& expected, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float a = actual[i];
+        const float e = expected[i];
+        const bool same = std::signbit(a) == std::signbit(e) && (std::isnan(e) ? std::isnan(a) : a == e);
+        if (!same) return ::testing::AssertionFailure() << "component " << i << " is " << a << ", expected " << e;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const float kNan = std::nanf("");
+const float kInf = HUGE_VALF;
+
+TEST(PropertyValueText, VectorComponentsMayBeNotANumberOrInfinity) {
+    struct Case {
+        const char* text;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {"nan,0.5,0.5,1", {kNan, 0.5f, 0.5f, 1}},
+        {"0.5,infinity,-infinity,1", {0.5f, kInf, -kInf, 1}},
+        {"-nan,inf,-inf,+inf", {-kNan, kInf, -kInf, kInf}},
+        {" NaN , -Infinity ,INF;1", {kNan, -kInf, kInf, 1}},
+        {"1,nan", {1, kNan, 0, 0}},
+        {"1-inf", {1, kInf, 0, 0}},  // the minus sign is the separator, as for "1-2"
+        // Words that are not these values still read as no number.
+        {"info,1,1,1", {0, 0, 0, 0}},
+        {"nanx,1,1,1", {0, 0, 0, 0}},
+        {"nan(1),1,1,1", {0, 0, 0, 0}},
+        {"infinit,1,1,1", {0, 0, 0, 0}},
+        {"1,inf2,1,1", {1, 0, 0, 0}},
+        {"n,1,1,1", {0, 0, 0, 0}},
+        {"-,1,1,1", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Vec4 read = CPropertyValue::FromString<Vec4>(c.text)->GetValue<Vec4>();
+        EXPECT_TRUE(SameComponents(read, c.expected, 4));
+    }
+
+    Mat3 transform;
+    transform[1] = kNan;
+    transform[3] = -kInf;
+    EXPECT_TRUE(SameComponents(CPropertyValue::FromString<Mat3>("1,nan,0,-infinity,1,0,0,0,1")->GetValue<Mat3>(),
+                               transform, 9));
+    // No blank may stand before an element of "mat3", a word included.
+    Mat3 firstOnly;
+    firstOnly[0] = 2;
+    EXPECT_TRUE(SameComponents(CPropertyValue::FromString<Mat3>("2, nan,0,0,1,0,0,0,1")->GetValue<Mat3>(), firstOnly, 9));
+}
+
+// Reads the value's own text form back and compares component by component.
+template <class V>
+::testing::AssertionResult SurvivesTextForm(const V& value, int count) {
+    const std::string text = CPropertyValue(value).template ToString<V>();
+    return SameComponents(CPropertyValue::FromString<V>(text)->template GetValue<V>(), value, count) << " (" << text << ")";
+}
+
+TEST(PropertyValueText, NotANumberAndInfinityComponentsSurviveTheTextForm) {
+    EXPECT_TRUE(SurvivesTextForm(Vec4(kNan, -kInf, kInf, 0.5f), 4));
+    EXPECT_TRUE(SurvivesTextForm(Vec4(-kNan, 0.5f, 0.5f, 1), 4));
+    EXPECT_TRUE(SurvivesTextForm(Vec3(-kNan, 1, 2), 3));
+    EXPECT_TRUE(SurvivesTextForm(Vec2(kInf, kNan), 2));
+    Mat3 transform;
+    transform[2] = kNan;
+    transform[6] = -kInf;
+    EXPECT_TRUE(SurvivesTextForm(transform, 9));
+}
+
 TEST(PropertyValueText, Mat3BothWays) {
     Mat3 doubled;
     doubled[0] = doubled[4] = doubled[8] = 2;
@@ -252,6 +324,44 @@ TEST(PropertyValueText, Mat4BothWays) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(CPropertyValue::FromString<Mat4>(bad), boost::bad_lexical_cast);
     }
+}
+
+// Sets the C library's locale for the test's lifetime and puts the old one back, also when
+// a check fails by an exception.
+class CCLocale {
+public:
+    CCLocale() : m_previous(std::setlocale(LC_ALL, nullptr)) {}
+    ~CCLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    bool Set(const char* name) { return std::setlocale(LC_ALL, name) != nullptr; }
+
+private:
+    std::string m_previous;
+};
+
+// Under a Turkish locale the C library does not give "i" as the lower case of "I" (with
+// ISO-8859-9 it stays "I"), which the words "INF", "Infinity" and "NaN" must not depend on.
+TEST(PropertyValueText, NonFiniteWordsWhateverTheCLocale) {
+    CCLocale locale;
+    int tried = 0;
+    for (const char* name : {"tr_TR.UTF-8", "tr_TR.ISO-8859-9"}) {
+        if (!locale.Set(name)) continue;
+        ++tried;
+        SCOPED_TRACE(name);
+        try {
+            EXPECT_EQ(CPropertyValue::FromString<float>("-Infinity")->GetValue<float>(), -kInf);
+            EXPECT_EQ(CPropertyValue::FromString<float>("+INF")->GetValue<float>(), kInf);
+            EXPECT_EQ(CPropertyValue::FromString<float>("INFINITY")->GetValue<float>(), kInf);
+            EXPECT_TRUE(std::isnan(CPropertyValue::FromString<float>("NAN")->GetValue<float>()));
+            EXPECT_TRUE(std::isnan(CPropertyValue::FromString<float>("NaN(IX)")->GetValue<float>()));
+            EXPECT_THROW(CPropertyValue::FromString<float>("Infinit"), boost::bad_lexical_cast);
+            const float expected[] = {kInf, kNan, -kInf, 0.5f};
+            EXPECT_TRUE(SameComponents(CPropertyValue::FromString<Vec4>("INF,NAN,-Infinity,0.5")->GetValue<Vec4>(),
+                                       expected, 4));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "raised: " << error.what();
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "no Turkish locale (tr_TR.UTF-8 or tr_TR.ISO-8859-9) on this machine";
 }
 
 // A global locale with a decimal comma and digit grouping must not change any text form.
