@@ -1,9 +1,11 @@
 #include "platform/SystemFolders.h"
 
-#include <cstring>
-#include <exception>
+#include <cerrno>
 #include <cstdlib>
-#include <random>
+#include <cstring>
+
+#include <sys/random.h>
+#include <sys/types.h>
 
 #include <boost/filesystem.hpp>
 
@@ -27,21 +29,18 @@ std::wstring DocumentsFolder() {
 }
 
 bool CreateGuid(GuidValue& guid) {
+    // Each GUID takes its bytes from the system's random source. A generator kept in the
+    // process would be copied with it into a forked child, and both would go on with the
+    // same identifiers.
     unsigned char bytes[16];
-    try {
-        // Seeded with 256 bits from the system's random source, so that two processes do not
-        // share a GUID sequence.
-        static thread_local std::mt19937_64 engine = [] {
-            std::random_device device;
-            std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-            return std::mt19937_64(seed);
-        }();
-        for (int i = 0; i < 16; i += 8) {
-            const unsigned long long r = engine();
-            for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(r >> (8 * k));
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;  // no random source
         }
-    } catch (const std::exception&) {
-        return false;  // no random device
+        filled += static_cast<std::size_t>(got);
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 1

@@ -1,5 +1,10 @@
 #include <set>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -19,6 +24,46 @@ TEST(SystemFolders, GuidsAreRandomVersionFourAndDiffer) {
         seen.insert(std::string(reinterpret_cast<const char*>(&guid), sizeof guid));
     }
     EXPECT_EQ(seen.size(), 200u);
+}
+
+std::string GuidBytes(const platform::GuidValue& guid) {
+    return std::string(reinterpret_cast<const char*>(&guid), sizeof guid);
+}
+
+TEST(SystemFolders, AForkedChildMakesOtherGuidsThanItsParent) {
+    const int kCount = 50;
+    // The parent has made GUIDs before the fork, so whatever it keeps for them is copied
+    // into the child.
+    platform::GuidValue guid{};
+    ASSERT_TRUE(platform::CreateGuid(guid));
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        for (int i = 0; i < kCount; ++i) {
+            platform::GuidValue made{};
+            if (!platform::CreateGuid(made) || write(channel[1], &made, sizeof made) != sizeof made) _exit(1);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::set<std::string> parent;
+    for (int i = 0; i < kCount; ++i) {
+        platform::GuidValue made{};
+        ASSERT_TRUE(platform::CreateGuid(made));
+        parent.insert(GuidBytes(made));
+    }
+    std::vector<std::string> fromChild;
+    platform::GuidValue made{};
+    while (read(channel[0], &made, sizeof made) == sizeof made) fromChild.push_back(GuidBytes(made));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(fromChild.size(), static_cast<std::size_t>(kCount));
+    for (const std::string& bytes : fromChild) EXPECT_EQ(parent.count(bytes), 0u) << "the child repeated a GUID of its parent";
 }
 
 TEST(SystemFolders, TempFolderEndsInSeparatorAndExists) {
