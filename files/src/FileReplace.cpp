@@ -87,6 +87,19 @@ bool FollowLinks(const std::string& path, std::string& resolved) {
 
 }  // namespace
 
+std::string UniqueHiddenName(const std::string& suffix) {
+    unsigned char random[8];
+    ssize_t got = -1;
+    do {
+        got = ::getrandom(random, sizeof random, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof random)) return std::string();
+    char name[24];
+    std::snprintf(name, sizeof name, ".qel-%02x%02x%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],
+                  random[3], random[4], random[5], random[6], random[7]);
+    return name + suffix;
+}
+
 std::string FolderOf(const std::string& path) {
     const std::string::size_type separator = path.find_last_of('/');
     if (separator == std::string::npos) return std::string();
@@ -119,14 +132,11 @@ bool CPendingFile::Create(const std::string& folder, unsigned int mode) {
     Discard();
     m_folder = folder;
     m_failed = false;
-    // A short name of its own, whatever the target's length: 22 bytes, far below any
-    // file system's name limit. Random so that two writers never meet.
+    // A short name of its own, whatever the target's length; random so that two writers
+    // never meet, and made anew should one exist all the same.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        unsigned char random[8];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
-        char name[32];
-        std::snprintf(name, sizeof name, ".qel-%02x%02x%02x%02x%02x%02x%02x%02x.part", random[0], random[1],
-                      random[2], random[3], random[4], random[5], random[6], random[7]);
+        const std::string name = UniqueHiddenName(".part");
+        if (name.empty()) return false;
         const std::string path = folder.empty() ? std::string(name) : (folder == "/" ? "/" : folder + "/") + name;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               static_cast<mode_t>(mode));

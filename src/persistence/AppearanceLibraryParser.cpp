@@ -2,7 +2,10 @@
 #include "CAppearanceLibraryParser.h"
 
 #include <ios>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
@@ -37,17 +40,21 @@ bool IsEntryName(const Text& name) {
     using Char = typename Text::value_type;
     if (name.empty()) return false;
     if (name == Text(1, Char('.')) || name == Text(2, Char('.'))) return false;
+    // A NUL would end the name early on its way to the file system: ".\0x" would name the
+    // folder itself, "a.qem\0b" another appearance's archive.
     for (const Char c : name)
-        if (c == Char('/') || c == Char('\\')) return false;
+        if (c == Char('/') || c == Char('\\') || c == Char('\0')) return false;
     return true;
 }
 
 // Reads, strips and parses the file under the guard that reading a library file and the
-// material index share: a text that does not parse is logged and reported as false.
+// material index share: a text that does not parse, or memory that runs out on the way, is
+// logged and reported as false. A file that cannot be read completely is reported as false,
+// as one that does not open.
 bool ParseLibraryFile(const std::wstring& path, bson::BSONObj& object) {
-    std::string text;
-    if (!ReadFileText(path, text)) return false;
     try {
+        std::string text;
+        if (!ReadFileText(path, text)) return false;
         object = bson::fromjson(StripControlChars(text));
     } catch (...) {
         CSingleton<CLogManager>::GetInstance()->Log(L"Material library - Json file invalid, " + path + L", Skipped!",
@@ -69,6 +76,30 @@ bool IsEmptyObject(const bson::BSONObj& object) {
 bool ReplaceFileText(const std::wstring& path, const std::string& text) {
     return files::ReplaceFile(platform::FileSystemPath(path).string(), text.data(), text.size());
 }
+
+// The longest file name the folder's file system takes.
+std::size_t NameLimit(const fs::path& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// The hidden files of a folder save: whichever is still there when the save ends (it
+// stopped early, by a failure or an error, or its rename failed) is removed.
+class CPendingPaths {
+public:
+    CPendingPaths() = default;
+    ~CPendingPaths() {
+        boost::system::error_code error;
+        for (const fs::path& path : m_paths) fs::remove(path, error);
+    }
+    CPendingPaths(const CPendingPaths&) = delete;
+    CPendingPaths& operator=(const CPendingPaths&) = delete;
+
+    void Add(const fs::path& path) { m_paths.push_back(path); }
+
+private:
+    std::vector<fs::path> m_paths;
+};
 
 }  // namespace
 
@@ -193,31 +224,54 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromCompressFile(CAppearanceLibr
 bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared_ptr<CAppearanceLibrary>& library,
                                                                const std::wstring& folder,
                                                                const std::wstring& name) {
-    if (!library || !m_pManager || !IsEntryName(name)) return false;
+    if (!library || !m_pManager || !IsEntryName(name) || folder.find(L'\0') != std::wstring::npos) return false;
     const std::wstring directoryText = folder + L"/" + name;
     const fs::path directory = platform::FileSystemPath(directoryText);
-
+    // Every file below the folder is to go, so appearances the library no longer holds
+    // leave no archive behind; the sub-folders themselves stay.
+    std::vector<fs::path> oldFiles;
     if (fs::exists(directory)) {
-        // Every file below the folder goes, so appearances the library no longer holds leave
-        // no archive behind; the sub-folders themselves stay.
-        std::vector<fs::path> files;
         for (fs::recursive_directory_iterator it(directory), end; it != end; ++it)
-            if (!fs::is_directory(it->status())) files.push_back(it->path());
-        for (const fs::path& file : files) fs::remove(file);
+            if (!fs::is_directory(it->status())) oldFiles.push_back(it->path());
     } else {
         fs::create_directory(directory);
     }
 
+    // Every archive is written in full under a hidden name of its own before the old files
+    // go, so that a save that cannot be completed (a full disk, an I/O error, a name the
+    // file system refuses) leaves the folder as it was, and a texture file lying in the
+    // folder is read into its archive before it is removed.
+    std::vector<std::pair<fs::path, fs::path>> archives;  // pending file, archive name
+    CPendingPaths pending;
+    const std::size_t nameLimit = NameLimit(directory);
     for (const auto& entry : *library) {
         const std::string& id = entry.second->GetId();
         // The archive is named after the identifier, so only one that names a file directly
         // in the folder is written.
         if (!IsEntryName(id)) continue;
+        const std::string archiveName = id + ".qem";
+        if (archiveName.size() > nameLimit) return false;
+        const std::string hidden = files::UniqueHiddenName(".saving");
+        if (hidden.empty()) return false;
+        const fs::path pendingPath = directory / hidden;
+        pending.Add(pendingPath);
         CAppearanceParser::m_pManager = m_pManager;
-        CAppearanceParser::AppearanceToZipFile(entry.second,
-                                               directoryText + L"/" + GStdStringTrans::StringToWString(id) + L".qem");
+        if (!CAppearanceParser::AppearanceToZipFile(entry.second,
+                                                    directoryText + L"/" + GStdStringTrans::StringToWString(hidden)))
+            return false;
+        archives.emplace_back(pendingPath, directory / platform::FileSystemPath(archiveName));
     }
-    return true;
+
+    for (const fs::path& file : oldFiles) fs::remove(file);
+
+    bool complete = true;
+    for (const auto& archive : archives) {
+        boost::system::error_code error;
+        fs::rename(archive.first, archive.second, error);
+        if (error) complete = false;
+    }
+    // A pending file whose rename failed is removed with the others' names, which are gone.
+    return complete;
 }
 
 std::shared_ptr<CAppearanceInstance> CAppearanceLibraryParser::AppearanceFromCompressFile(

@@ -76,6 +76,11 @@ bool ReplaceFile(const std::string& path, const char* data, std::size_t size);
 // completely, or the target cannot be written.
 bool CopyFileContent(const std::string& source, const std::string& target);
 
+// A new hidden file name of 22 bytes or so, ".qel-" + 16 random hexadecimal digits + the
+// suffix, far below any file system's name limit; empty when the system gives no random
+// bytes. Two calls practically never give the same name, in one process or in two.
+std::string UniqueHiddenName(const std::string& suffix);
+
 // The folder part of a path ("" for a bare name) and the name after the last "/".
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
