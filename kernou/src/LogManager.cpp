@@ -1,6 +1,7 @@
 #include "kernou/LogManager.h"
 
 #include <iostream>
+#include <utility>
 
 #include "kernou/StringTrans.h"
 
@@ -15,12 +16,18 @@ CLogManager* CSingleton<CLogManager>::GetInstance() {
 CLogManager::CLogManager() = default;
 
 void CLogManager::Log(const std::string& message, EnLogLevel level) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_sink) {
-        m_sink(message, level);
-        return;
+    std::shared_ptr<const Sink> sink;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sink = m_sink;
+        if (!sink) {
+            std::cerr << "[" << static_cast<int>(level) << "] " << message << std::endl;
+            return;
+        }
     }
-    std::cerr << "[" << static_cast<int>(level) << "] " << message << std::endl;
+    // The host's sink runs without the lock, so that it may log or set another sink; the
+    // reference taken above keeps it alive for this call even when it is replaced meanwhile.
+    (*sink)(message, level);
 }
 
 void CLogManager::Log(const std::wstring& message, EnLogLevel level) {
@@ -28,8 +35,12 @@ void CLogManager::Log(const std::wstring& message, EnLogLevel level) {
 }
 
 void CLogManager::SetSink(Sink sink) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sink = std::move(sink);
+    std::shared_ptr<const Sink> replaced = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sink.swap(replaced);
+    }
+    // The old sink is let go here, outside the lock: destroying what it holds may log too.
 }
 
 }  // namespace qel

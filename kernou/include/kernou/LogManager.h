@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -24,11 +25,13 @@ public:
     void Log(const std::wstring& message, EnLogLevel level);
 
     // Installs a sink in place of the standard error stream; an empty sink restores it.
+    // The sink is called without the log's lock held: it may log and set sinks itself, and
+    // a call already under way on another thread finishes with the sink it started with.
     void SetSink(Sink sink);
 
 private:
     std::mutex m_mutex;
-    Sink m_sink;
+    std::shared_ptr<const Sink> m_sink;
 };
 
 template <>

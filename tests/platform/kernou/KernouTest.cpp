@@ -1,6 +1,15 @@
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +104,88 @@ TEST(LogManager, SinkReceivesNarrowAndWideMessagesWithLevels) {
     EXPECT_EQ(seen[0].second, 0);
     EXPECT_EQ(seen[1].first, "wide \xC3\xA9");
     EXPECT_EQ(seen[1].second, 1);
+}
+
+// Runs the check in a child process, so that a hang or a lock left held cannot spoil the
+// test program: true when the child ends within the time and the check held; a child
+// still running then is killed.
+::testing::AssertionResult HoldsInChild(const std::function<bool()>& check, std::chrono::seconds limit) {
+    const pid_t child = fork();
+    if (child < 0) return ::testing::AssertionFailure() << "fork failed";
+    if (child == 0) _exit(check() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return ::testing::AssertionFailure() << "the child did not end within " << limit.count() << " s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "the check failed";
+    return ::testing::AssertionSuccess();
+}
+
+using Messages = std::vector<std::string>;
+
+// Prints what was seen when it is not what was expected, for the child's failure.
+bool Same(const char* what, const Messages& seen, const Messages& expected) {
+    if (seen == expected) return true;
+    std::fprintf(stderr, "%s saw:", what);
+    for (const std::string& message : seen) std::fprintf(stderr, " [%s]", message.c_str());
+    std::fprintf(stderr, "\n");
+    return false;
+}
+
+TEST(LogManager, ASinkMayLogAndReplaceTheSink) {
+    struct Case {
+        const char* name;
+        std::function<bool()> check;
+    };
+    const Case cases[] = {
+        {"a sink that logs", [] {
+             CLogManager* log = CSingleton<CLogManager>::GetInstance();
+             Messages seen;
+             log->SetSink([&](const std::string& message, CLogManager::EnLogLevel) {
+                 seen.push_back(message);
+                 if (message.rfind("echo", 0) != 0) log->Log("echo " + message, CLogManager::LOG_INFO);
+             });
+             log->Log(std::string("first"), CLogManager::LOG_ERROR);
+             log->Log(std::wstring(L"second"), CLogManager::LOG_ERROR);
+             log->SetSink(nullptr);
+             return Same("sink", seen, {"first", "echo first", "second", "echo second"});
+         }},
+        {"a sink that sets another sink and logs to it", [] {
+             CLogManager* log = CSingleton<CLogManager>::GetInstance();
+             Messages first;
+             Messages second;
+             log->SetSink([&](const std::string& message, CLogManager::EnLogLevel) {
+                 first.push_back(message);
+                 log->SetSink([&](const std::string& next, CLogManager::EnLogLevel) { second.push_back(next); });
+                 log->Log("from the first sink", CLogManager::LOG_INFO);
+             });
+             log->Log(std::string("one"), CLogManager::LOG_ERROR);
+             log->Log(std::string("two"), CLogManager::LOG_ERROR);
+             log->SetSink(nullptr);
+             return Same("first sink", first, {"one"}) && Same("second sink", second, {"from the first sink", "two"});
+         }},
+        {"a sink that removes itself", [] {
+             CLogManager* log = CSingleton<CLogManager>::GetInstance();
+             Messages seen;
+             log->SetSink([&](const std::string& message, CLogManager::EnLogLevel) {
+                 seen.push_back(message);
+                 log->SetSink(nullptr);
+             });
+             log->Log(std::string("one"), CLogManager::LOG_ERROR);
+             log->Log(std::string("to the error stream"), CLogManager::LOG_ERROR);
+             return Same("sink", seen, {"one"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(HoldsInChild(c.check, std::chrono::seconds(10)));
+    }
 }
 
 TEST(Matrix, IdentityAndProduct) {
