@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "CAppearanceLibrary.h"
 #include "CAppearanceLibraryParser.h"
 #include "CAppearanceParser.h"
+#include "support/ChildProcess.h"
 #include "support/RootFolder.h"
 
 namespace qel {
@@ -28,6 +30,16 @@ std::string Ids(const CAppearanceLibrary& library) {
     std::string text;
     for (const auto& entry : library) text += (text.empty() ? "" : ",") + entry.first;
     return text;
+}
+
+// Every path below the folder, relative to it, with "/" after folders, and each file's bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        const std::string relative = it->path().string().substr(folder.string().size() + 1);
+        contents[relative] = fs::is_directory(it->status()) ? "/" : test::ReadFile(it->path().string());
+    }
+    return contents;
 }
 
 // Every path below the folder, relative to it, with "/" after folders.
@@ -182,6 +194,72 @@ TEST_F(LibraryFolder, OneArchiveIsReadFromTheFolderTextAndTheFileNameJoinedAsThe
     EXPECT_EQ(m_parser.AppearanceFromCompressFile(fresh, Wide(lib.string()) + L"/", L"a.qem"), nullptr);
     EXPECT_EQ(m_parser.AppearanceFromCompressFile(fresh, Wide(lib.string()), L"a.qem")->GetId(), "a");
     EXPECT_EQ(Ids(fresh), "a");
+}
+
+TEST_F(LibraryFolder, ASaveThatCannotBeCompletedLeavesTheFolderAsItWas) {
+    const fs::path lib = Folder() / "lib";
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(Library({"a", "old"}), WideFolder(), L"lib"));
+    test::WriteFile((lib / "sub" / "notes.txt").string(), "notes");
+    const std::map<std::string, std::string> before = Contents(lib);
+
+    // "b" carries an image that does not fit under the file-size limit of the child; "a"
+    // would be written before it.
+    std::string image(120000, '\0');
+    unsigned long long state = 1;  // bytes that do not compress
+    for (char& byte : image) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = static_cast<char>(state >> 56);
+    }
+    test::WriteFile((Folder() / "big.bin").string(), image);
+    const LibraryPtr library = Library({"a", "b"});
+    library->FindInstance("b")->GetDiffuseTexture()->SetTextureFile((Folder() / "big.bin").string());
+    test::ChildLimits limits;
+    limits.fileSize = 60000;
+    EXPECT_EQ(test::RunInChild(
+                  [&] { return m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib") ? 1 : 0; },
+                  limits),
+              0);
+    EXPECT_TRUE(Contents(lib) == before) << "the folder changed";
+
+    // An identifier too long for a file name of its own.
+    EXPECT_FALSE(m_parser.AppearanceLibraryToCompressFile(Library({"a", std::string(252, 'x').c_str()}), WideFolder(),
+                                                          L"lib"));
+    EXPECT_TRUE(Contents(lib) == before) << "the folder changed";
+
+    // Written whole, the folder holds the new archives and its sub-folders only.
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib"));
+    EXPECT_EQ(Listing(lib), (std::set<std::string>{"a.qem", "b.qem", "sub/"}));
+}
+
+TEST_F(LibraryFolder, ATextureInsideTheFolderIsArchivedBeforeItIsRemoved) {
+    const fs::path lib = Folder() / "lib";
+    test::WriteFile((lib / "textures" / "wood.bin").string(), "wood texels");
+    const LibraryPtr library = Library({"a"});
+    library->FindInstance("a")->GetDiffuseTexture()->SetTextureFile((lib / "textures" / "wood.bin").string());
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib"));
+    EXPECT_EQ(Listing(lib), (std::set<std::string>{"a.qem", "textures/"}));
+
+    CAppearanceLibrary readBack;
+    const InstancePtr read = m_parser.AppearanceFromCompressFile(readBack, Wide(lib.string()), L"/a.qem");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(test::ReadFile(read->GetDiffuseTexture()->GetTextureFile()), "wood texels");
+}
+
+TEST_F(LibraryFolder, NamesHoldingANulAreRefused) {
+    test::WriteFile((Folder() / "lib" / "a.qem").string(), "old a");
+    const std::set<std::string> before = Listing(Folder());
+    // ".\0x" would name the containing folder itself.
+    EXPECT_FALSE(m_parser.AppearanceLibraryToCompressFile(Library({"a"}), WideFolder(), std::wstring(L".\0x", 3)));
+    EXPECT_FALSE(
+        m_parser.AppearanceLibraryToCompressFile(Library({"a"}), WideFolder() + std::wstring(L"\0/x", 3), L"lib"));
+    EXPECT_EQ(Listing(Folder()), before);
+
+    // "a.qem\0b" would overwrite the archive of "a".
+    const LibraryPtr library = Library({"z"});
+    library->AddInstance(Create(std::string("a.qem\0b", 7)));
+    ASSERT_EQ(library->count(), 2);
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib"));
+    EXPECT_EQ(Listing(Folder() / "lib"), (std::set<std::string>{"z.qem"}));
 }
 
 }  // namespace
