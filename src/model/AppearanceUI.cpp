@@ -37,6 +37,8 @@ bool CAppearanceUI::VisitGroup(CPropertySet* group, CAppearanceUIBuilder* builde
     const std::vector<std::shared_ptr<CPropertySet>> items =
         group->GetPropertyValue<std::vector<std::shared_ptr<CPropertySet>>>("StackPanels");
     for (const std::shared_ptr<CPropertySet>& item : items) {
+        // A list built by the host may hold an empty item: it names no widget.
+        if (!item) continue;
         const std::string type = item->GetPropertyValue<std::string>("type");
         if (type == "LineEdit") {
             builder->AddLineEdit(item, parentId);

@@ -118,6 +118,23 @@ TEST(AppearanceUITest, WalksDepthFirstInFileOrderWithParentGroups) {
     }
 }
 
+TEST(AppearanceUITest, EmptyItemsAreSkipped) {
+    // A host that builds the lists itself may leave empty items in them, at any level.
+    using Items = std::vector<std::shared_ptr<CPropertySet>>;
+    const std::shared_ptr<CAppearanceUI> ui =
+        Description(R"({"StackPanels": [{"type": "GroupBox", "label": "g", "id": "g1"}]})");
+    const std::shared_ptr<CPropertySet> group = ui->GetPropertyValue<Items>("StackPanels").front();
+    auto child = std::make_shared<CPropertySet>();
+    child->SetProperty("type", CPropertyValue::Create(std::string("SpinBox")));
+    child->SetProperty("label", CPropertyValue::Create(std::string("s")));
+    group->SetProperty("StackPanels", CPropertyValue::Create(Items{nullptr, child, nullptr}));
+    ui->SetProperty("StackPanels", CPropertyValue::Create(Items{nullptr, group, nullptr}));
+
+    CRecordingBuilder builder;
+    EXPECT_TRUE(ui->Visit(&builder));
+    EXPECT_EQ(builder.m_calls, (std::vector<std::string>{"GroupBox g []", "SpinBox s [g1]"}));
+}
+
 TEST(AppearanceUITest, BuilderReceivesTheItemWithAllItsMembers) {
     const std::shared_ptr<CAppearanceUI> ui = Description(
         R"({"StackPanels": [{"type": "SpinBox", "label": "s", "property": "shininess", "range": ["0", "100"]}]})");
