@@ -13,8 +13,8 @@
 #include <tavrel/Image.h>
 
 #include "MaterialKeys.h"
-#include "platform/SystemFolders.h"
 #include "model/TexturePlacement.h"
+#include "platform/SystemTempFolder.h"
 
 namespace qel {
 
@@ -294,7 +294,9 @@ std::string CAppearanceInstance::ScalingTexture(const std::string& path) {
     const std::string fileName = separator == std::string::npos ? path : path.substr(separator + 1);
     if (fileName.empty()) return path;
 
-    const std::string folder = platform::TempFolder();
+    // Without the system's temporary folder there is nowhere to put the copy: no other
+    // folder stands in for it.
+    const std::string folder = platform::SystemTempFolder();
     if (folder.empty()) return path;
     std::string target = folder + fileName;
     // An image that already lies in the temporary folder under that name would be replaced

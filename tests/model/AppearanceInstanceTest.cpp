@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -415,6 +416,28 @@ TEST_F(ScalingTextureTest, PathUnchangedWhenNothingIsWritten) {
     const std::string missing = m_folder / Name();
     EXPECT_EQ(Scale(instance, missing), missing);
     EXPECT_EQ(Scale(instance, ""), "");
+}
+
+TEST_F(ScalingTextureTest, PathUnchangedWithoutATemporaryFolder) {
+    const std::string name = Name();
+    const std::string source = m_folder / name;
+    test::WriteImage(source, 1024, 1024);
+    test::WriteFile(m_folder / "a-file", "not a folder");
+    const char* old = std::getenv("TMPDIR");
+    const std::string oldTmpDir = old ? old : "";
+    for (const std::string& tmpDir : {m_folder / "missing", m_folder / "a-file"}) {
+        SCOPED_TRACE(tmpDir);
+        ::setenv("TMPDIR", tmpDir.c_str(), 1);
+        CAppearanceInstance instance("a", "Generic");
+        EXPECT_EQ(Scale(instance, source), source);
+        // No other folder takes the copy in its place.
+        EXPECT_FALSE(fs::exists("/tmp/" + name));
+        EXPECT_FALSE(fs::exists(tmpDir + "/" + name));
+    }
+    if (old)
+        ::setenv("TMPDIR", oldTmpDir.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST_F(ScalingTextureTest, MaximumSizeAndZeroRefused) {
