@@ -67,14 +67,21 @@ CTexture* PlaceholderTexture(int type) {
 }
 
 // The file texture of a texture appearance, or null when its file is not found or holds
-// no image.
-CTexture* FileTexture(const CAppearanceLibraryManager& manager, const std::string& file, int type) {
+// no image. The texture manager keeps one texture per path for every material that uses
+// the file; when this sampler needs another type than that shared texture has, it gets a
+// texture of its own with the same name and images, so that the shared one (and every
+// other material's sampler of it) keeps its type.
+CRefPtr<CTexture> FileTexture(const CAppearanceLibraryManager& manager, const std::string& file, int type) {
     if (file.empty()) return nullptr;
     const std::string path = manager.ResolvePath(file);
     if (path.empty() || !boost::filesystem::exists(path)) return nullptr;
-    CTexture* texture = CTextureManager::GetInstance()->LoadTexture(GStdStringTrans::StringToWString(path), 1);
-    if (texture) texture->SetTextureType(type);
-    return texture;
+    CTexture* shared = CTextureManager::GetInstance()->LoadTexture(GStdStringTrans::StringToWString(path), 1);
+    if (!shared || shared->GetTextureType() == type) return shared;
+    const CRefPtr<CTexture> own(new CTexture(shared->GetName(), type));
+    own->SetCreationParameters(shared->GetWidth(), shared->GetHeight(), shared->GetMipLevels(),
+                               shared->GetPixelFormat(), shared->GetFlags(), shared->GetUsage());
+    own->SetImageSource(shared->GetImageSource());
+    return own;
 }
 
 // Reverses the 32 bits of i, XORs the mask in and reads the bits as a signed fraction of
@@ -125,7 +132,7 @@ bool CShaderProgramPart::CollectTextures(const CTranslateContext& context,
         if (!m_partFS.FindUniform(name)) continue;
 
         const int type = TextureTypeOf(nested->GetPropertyValue<std::string>("texture_type"));
-        CTexture* texture = FileTexture(manager, nested->GetPropertyValue<std::string>(PROP_TEXTURE_FILE), type);
+        CRefPtr<CTexture> texture = FileTexture(manager, nested->GetPropertyValue<std::string>(PROP_TEXTURE_FILE), type);
         if (!texture) texture = PlaceholderTexture(type);
         if (texture)
             textures[name] = texture;

@@ -133,6 +133,37 @@ TEST_F(TextureCollection, TextureTypeSelectsThePlaceholderAndTypesTheFileTexture
     }
 }
 
+TEST_F(TextureCollection, AnotherTypeOfASharedFileGetsATextureOfItsOwn) {
+    // Material "m" samples the file as a 2D texture, material "b" the same file as a cube map.
+    m_instance.SetProperty("diffuse_texture", CPropertyValue::Create(Texture("t", m_wood)));
+    CAppearanceInstance cubeMaterial("b", "Generic");
+    cubeMaterial.SetProperty("diffuse_texture", CPropertyValue::Create(Texture("t", m_wood, "TEX_TYPE_CUBE_MAP")));
+    const auto part = SamplingPart({"t"});
+
+    const TextureMap flat = Collect(*part);
+    CTranslateContext context;
+    context.m_pManager = &m_manager;
+    context.m_pInstance = &cubeMaterial;
+    TextureMap cube;
+    ASSERT_TRUE(part->CollectTextures(context, cube));
+
+    const CTexture* shared = CTextureManager::GetInstance()->FindTexture(GStdStringTrans::StringToWString(m_wood));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(flat.at("t").get(), shared);
+    EXPECT_EQ(shared->GetTextureType(), CTexture::TEXTURE_2D);
+    ASSERT_EQ(shared->GetImageSource().size(), 1u);
+
+    const CTexture& own = *cube.at("t");
+    EXPECT_NE(&own, shared);
+    EXPECT_EQ(own.GetTextureType(), CTexture::TEXTURE_CUBE_MAP);
+    EXPECT_EQ(own.GetName(), shared->GetName());
+    EXPECT_EQ(own.GetImageSource(), shared->GetImageSource());
+
+    // The 2D material collected again still gets the shared 2D texture.
+    EXPECT_EQ(Collect(*part).at("t").get(), shared);
+    EXPECT_EQ(shared->GetTextureType(), CTexture::TEXTURE_2D);
+}
+
 TEST_F(TextureCollection, PlaceholderIsAGreyAndWhiteCheckerboard) {
     m_instance.SetProperty("diffuse_texture", CPropertyValue::Create(Texture("sampled", "absent.png")));
     const TextureMap textures = Collect(*SamplingPart({"sampled"}));
