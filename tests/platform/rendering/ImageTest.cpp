@@ -111,11 +111,13 @@ TEST_F(ImageFileTest, ContentDecidesWhetherAFileIsAnImage) {
     const std::string png = WritePng(m_folder, "real.png", 2, 2);
     fs::copy_file(png, m_folder / "real-picture.txt");
     fs::create_directory(m_folder / "folder.png");
+    fs::create_symlink("/proc/self/mem", m_folder / "unreadable.png");  // every read fails with EIO
 
     EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "not-an-image.png")), nullptr);
     EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "empty.png")), nullptr);
     EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "missing.png")), nullptr);
     EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "folder.png")), nullptr);
+    EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "unreadable.png")), nullptr);
     CRefPtr<CImage> renamed(CImage::CreateImageByFile(Wide(m_folder / "real-picture.txt")));
     ASSERT_TRUE(renamed.valid());
     EXPECT_EQ(renamed->Width(), 2u);

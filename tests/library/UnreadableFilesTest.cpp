@@ -1,0 +1,53 @@
+// Image files that exist but cannot be read (an I/O error on every read) count as missing:
+// the start-up and the translation go on without them instead of raising.
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibraryManager.h"
+#include "CMaterialLibrary.h"
+#include "support/RootFolder.h"
+
+namespace qel {
+namespace {
+
+namespace fs = boost::filesystem;
+
+// Every read of the process's own memory file at offset 0 fails with EIO.
+void MakeUnreadable(const fs::path& path) {
+    fs::remove(path);
+    fs::create_symlink("/proc/self/mem", path);
+}
+
+TEST(UnreadableFiles, AnUnreadableSkyBoxFaceIsLoggedAsAMissingOne) {
+    test::CTempFolder root;
+    test::WriteRoot(root.String());
+    MakeUnreadable(root.Path() / "Textures/skybox/cube01_right.jpg");
+    test::CLogCapture log;
+    CAppearanceLibraryManager manager;
+    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
+    EXPECT_EQ(manager.GetEnvironmentImageList().size(), 3u);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].first, "Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " +
+                                           root.String() + "/Textures/skybox/cube01_right.jpg");
+}
+
+class Facade : public CMaterialLibrary {};
+
+TEST(UnreadableFiles, AnUnreadableTextureIsTranslatedAsAMissingOne) {
+    test::CTempFolder root;
+    test::WriteRoot(root.String());
+    Facade facade;
+    test::StartWithUserLibrary(facade, root.String());
+    const auto material = facade.CreateMaterial("Generic", L"m");
+    ASSERT_NE(material, nullptr);
+    MakeUnreadable(root.Path() / "Textures/wood.png");
+    material->GetDiffuseTexture()->SetTextureFile((root.Path() / "Textures/wood.png").string());
+    EXPECT_NO_THROW(facade.UpdateMaterial(L"m"));
+    EXPECT_TRUE(facade.GetStateSetbyID(L"m").valid());
+}
+
+}  // namespace
+}  // namespace qel
