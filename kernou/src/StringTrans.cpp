@@ -6,7 +6,19 @@ namespace {
 
 const char32_t kReplacement = 0xFFFD;
 
+// A byte that is no part of valid UTF-8 travels in the wide text as the lone low surrogate
+// U+DC80..U+DCFF (byte 0x80..0xFF), which valid UTF-8 never decodes to, and becomes that
+// byte again on the way back. File names on this platform are byte strings that need not
+// be UTF-8 (a Latin-1 name holds 0xE9 alone), and each must reach the file system as it was.
+const char32_t kEscapedByteBase = 0xDC00;
+const char32_t kEscapedFirst = 0xDC80;
+const char32_t kEscapedLast = 0xDCFF;
+
 void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp >= kEscapedFirst && cp <= kEscapedLast) {
+        out += static_cast<char>(cp - kEscapedByteBase);
+        return;
+    }
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -55,17 +67,17 @@ std::wstring GStdStringTrans::StringToWString(const std::string& text) {
         if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; minimum = 0x80; }
         else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; minimum = 0x800; }
         else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
-        else { AppendWide(out, kReplacement); ++i; continue; }
 
         std::size_t j = i + 1;
-        bool valid = true;
-        for (int k = 0; k < extra; ++k, ++j) {
+        bool valid = extra > 0;
+        for (int k = 0; valid && k < extra; ++k, ++j) {
             if (j >= n || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) { valid = false; break; }
             cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
         }
         if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            AppendWide(out, kReplacement);
-            i = valid ? j : (j > i + 1 ? j : i + 1);
+            // Only this byte is carried over; the next one starts a sequence of its own.
+            out += static_cast<wchar_t>(kEscapedByteBase + c);
+            ++i;
             continue;
         }
         AppendWide(out, cp);

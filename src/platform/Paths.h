@@ -18,8 +18,9 @@ VERNITH_API char NativeSeparator();
 // folder + separator + name, with the platform's separator; nothing is normalised.
 VERNITH_API std::string JoinNative(const std::string& folder, const std::string& name);
 
-// A wide or UTF-8 path as the file system takes it. Outside Windows file names are UTF-8
-// bytes, so the conversion never depends on the process's locale.
+// A wide or UTF-8 path as the file system takes it. Outside Windows file names are bytes,
+// read as UTF-8 without the process's locale; bytes that are not UTF-8 keep their value
+// through the wide text, so every name found on disk reaches the file system unchanged.
 VERNITH_API boost::filesystem::path FileSystemPath(const std::wstring& path);
 VERNITH_API boost::filesystem::path FileSystemPath(const std::string& path);
 

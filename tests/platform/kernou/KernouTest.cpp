@@ -75,11 +75,56 @@ TEST(StringTrans, AsciiAndUtf8RoundTrip) {
     }
 }
 
-TEST(StringTrans, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(GStdStringTrans::StringToWString("a\xFF" "b"), L"a\uFFFDb");
-    EXPECT_EQ(GStdStringTrans::StringToWString("\xE4\xB8"), L"\uFFFD");
-    EXPECT_EQ(GStdStringTrans::StringToWString("\xC0\xAF"), L"\uFFFD");  // overlong
+// Bytes that are no part of valid UTF-8 travel as the lone surrogates U+DC80..U+DCFF and
+// come back as the same bytes; valid sequences of 1 to 4 bytes decode as usual.
+TEST(StringTrans, EveryByteStringComesBackExactly) {
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"A", L"A"},
+        {"\xC3\xA9", L"\u00E9"},
+        {"\xE2\x82\xAC", L"\u20AC"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", L"\U0010FFFF"},
+        {"caf\xE9.png", L"caf\xDCE9.png"},                            // a Latin-1 name
+        {"\xE9", L"\xDCE9"},
+        {"\xC3", L"\xDCC3"},                                          // truncated sequences
+        {"\xE2\x82", L"\xDCE2\xDC82"},
+        {"\xF0\x9F\x98" "A", L"\xDCF0\xDC9F\xDC98" L"A"},
+        {"\xC0\xAF", L"\xDCC0\xDCAF"},                                // overlong forms
+        {"\xE0\x80\xAF", L"\xDCE0\xDC80\xDCAF"},
+        {"\xF0\x80\x80\xAF", L"\xDCF0\xDC80\xDC80\xDCAF"},
+        {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},                      // surrogates written in UTF-8
+        {"\xED\xB3\xA9", L"\xDCED\xDCB3\xDCA9"},
+        {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},            // beyond U+10FFFF
+        {"\xFF", L"\xDCFF"},
+        {"\x80\xBF", L"\xDC80\xDCBF"},                                // continuation bytes alone
+        {"\xE9\xC3\xA9\xFF" "x", L"\xDCE9\u00E9\xDCFF" L"x"},         // mixed with valid text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(GStdStringTrans::StringToWString(c.first), c.second);
+        EXPECT_EQ(std::wstring(GStdStringTrans::Utf8ToUnicode(c.first.c_str())), c.second);
+        EXPECT_EQ(GStdStringTrans::WstringToString(c.second), c.first);
+    }
+    // Every text of one or two bytes.
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string bytes(1, static_cast<char>(first));
+            if (second >= 0) bytes += static_cast<char>(second);
+            ASSERT_EQ(GStdStringTrans::WstringToString(GStdStringTrans::StringToWString(bytes)), bytes)
+                << first << " " << second;
+        }
+    }
     EXPECT_EQ(std::wstring(GStdStringTrans::Utf8ToUnicode(nullptr)), L"");
+}
+
+TEST(StringTrans, WideTextOutsideUnicodeBecomesReplacementCharacters) {
+    const std::wstring cases[] = {std::wstring(1, static_cast<wchar_t>(0xD800)),
+                                  std::wstring(1, static_cast<wchar_t>(0xDC7F)),
+                                  std::wstring(1, static_cast<wchar_t>(0xDD00))};
+    for (const std::wstring& wide : cases) EXPECT_EQ(GStdStringTrans::WstringToString(wide), "\xEF\xBF\xBD");
+    if (sizeof(wchar_t) >= 4) {
+        EXPECT_EQ(GStdStringTrans::WstringToString(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+    }
 }
 
 TEST(Color, FloatArrayIsTheByteScaleInverse) {
