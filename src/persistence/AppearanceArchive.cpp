@@ -4,12 +4,14 @@
 #include "CAppearanceParser.h"
 
 #include <climits>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
 #include <bson/bson.h>
+#include <qelfiles/FileReplace.h>
 
 #include <kernou/LogManager.h>
 #include <kernou/StringTrans.h>
@@ -17,9 +19,11 @@
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
 #include "model/FileText.h"
+#include "persistence/ArchiveLimits.h"
 #include "persistence/ContentName.h"
 #include "persistence/ZipBuffer.h"
 #include "platform/Paths.h"
+#include "platform/SystemFolders.h"
 
 namespace qel {
 
@@ -37,22 +41,76 @@ void LogError(const std::string& message) {
     CSingleton<CLogManager>::GetInstance()->Log(message, CLogManager::LOG_ERROR);
 }
 
-// Writes an image of an archive to its temporary file and gives the file's path; "" when
-// the file cannot be created or was not written completely, since a partial image must not
-// stand in for the texture. The file stays in the temporary folder.
-std::string WriteTemporaryTexture(const char* data, unsigned int size) {
-    const std::string path = TempFilePathForData(data, size);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return std::string();
-    const bool written = std::fwrite(data, size, 1, file) == 1;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? path : std::string();
+// The size an entry declares when it may be read: 0 for a missing or empty entry, and for
+// one over the limit, which is logged and then counts as missing, as a damaged entry does.
+zip_uint64_t AcceptedEntrySize(CZipBuffer& archive, const char* name, std::uint64_t limit) {
+    const zip_uint64_t size = archive.EntrySize(name);
+    if (size <= limit) return size;
+    LogError(std::string("Zip entry: ") + name + " is larger than " + std::to_string(limit) + " bytes, skipped!");
+    return 0;
 }
 
-// Gives the texture the temporary file of the image, when that file could be written.
-void TakeImage(const InstancePtr& texture, const char* data, unsigned int size) {
-    const std::string path = WriteTemporaryTexture(data, size);
-    if (!path.empty()) texture->SetTextureFile(path);
+// The bytes of a JSON entry (array new) and their number; null when the entry is missing,
+// empty, over its limit or does not read as its declared size. Its buffer never grows
+// beyond that size.
+char* ReadJsonEntry(CZipBuffer& archive, const char* name, unsigned int& size) {
+    size = 0;
+    if (AcceptedEntrySize(archive, name, kMaxJsonEntryBytes) == 0) return nullptr;
+    return archive.ReadEntry(name, size);
+}
+
+// What became of an image entry: whether it read whole, and the temporary file that holds
+// its bytes ("" when none could be had).
+struct CTemporaryImage {
+    bool read = false;
+    std::string path;
+};
+
+// Copies an image entry to its temporary file, named by its content, in pieces: the image
+// is never held whole in memory.
+CTemporaryImage CopyToTemporaryFile(CZipBuffer& archive, const char* name) {
+    CTemporaryImage image;
+    if (AcceptedEntrySize(archive, name, kMaxImageEntryBytes) == 0) return image;
+
+    // The content name is known only once every byte went through the digest, so the bytes
+    // go to a new file that only we opened meanwhile. Nothing is ever written into a file
+    // found under the name, which anyone may have planted there, a link to another file
+    // included. A file that is not committed is removed, so a failed or cut-short entry
+    // leaves nothing behind.
+    files::CPendingFile pending;
+    const bool created = pending.Create(files::FolderOf(platform::TempFolder()));
+    CSha1 sha1;
+    image.read = archive.ReadEntryInPieces(name, [&](const char* data, std::size_t size) {
+        sha1.Update(data, size);
+        // A failed write (a full disk) keeps the file from being committed; the digest goes
+        // on, since a file already under the name may still serve.
+        if (created) pending.Write(data, size);
+        return true;
+    });
+    if (!image.read) return image;
+    const std::string contentName = sha1.Final();
+    if (contentName.empty()) return image;
+
+    // A file of the user's that holds exactly these bytes serves as it is; anything else
+    // under the name (a link, another user's file, other bytes) is replaced by the new
+    // file, renamed onto the name. Where that rename is refused, there is no file.
+    const std::string path = TempFilePathForName(contentName);
+    if (Sha1HexOfOwnFile(path) == contentName || (created && pending.Commit(path))) image.path = path;
+    return image;
+}
+
+// Whether an image entry is there and reads whole; its bytes are not kept.
+bool EntryReads(CZipBuffer& archive, const char* name) {
+    return AcceptedEntrySize(archive, name, kMaxImageEntryBytes) > 0 &&
+           archive.ReadEntryInPieces(name, [](const char*, std::size_t) { return true; });
+}
+
+// Gives the texture the temporary file of the image entry, when one could be had; whether
+// the entry read whole.
+bool TakeImage(const InstancePtr& texture, CZipBuffer& archive, const char* name) {
+    const CTemporaryImage image = CopyToTemporaryFile(archive, name);
+    if (!image.path.empty()) texture->SetTextureFile(image.path);
+    return image.read;
 }
 
 }  // namespace
@@ -133,8 +191,8 @@ InstancePtr CAppearanceParser::AppearanceFromBytes(const char* data, unsigned in
     if (!archive.IsOpen()) return nullptr;
 
     unsigned int textSize = 0;
-    std::unique_ptr<char[]> text(archive.ReadEntry(kPreferredJsonEntry, textSize));
-    if (!text) text.reset(archive.ReadEntry(kJsonEntry, textSize));
+    std::unique_ptr<char[]> text(ReadJsonEntry(archive, kPreferredJsonEntry, textSize));
+    if (!text) text.reset(ReadJsonEntry(archive, kJsonEntry, textSize));
     if (!text) return nullptr;
 
     // Only the JSON reader's error of this parse is caught; the reader takes the text up to
@@ -152,11 +210,7 @@ InstancePtr CAppearanceParser::AppearanceFromBytes(const char* data, unsigned in
     const InstancePtr instance = AppearanceFromJson(object);
     if (!instance) return nullptr;
 
-    if (const InstancePtr diffuse = instance->GetDiffuseTexture()) {
-        unsigned int imageSize = 0;
-        const std::unique_ptr<char[]> image(archive.ReadEntry(kDiffuseEntry, imageSize));
-        if (image) TakeImage(diffuse, image.get(), imageSize);
-    }
+    if (const InstancePtr diffuse = instance->GetDiffuseTexture()) TakeImage(diffuse, archive, kDiffuseEntry);
 
     // The normal-map image goes to the normal texture. AppearanceToBytes stores the image of
     // a bump texture under the same name when the normal texture has no file (or there is
@@ -164,16 +218,11 @@ InstancePtr CAppearanceParser::AppearanceFromBytes(const char* data, unsigned in
     // texture. A bump image alone serves the normal texture when there is one.
     const InstancePtr normal = instance->GetNormalTexture();
     const InstancePtr bump = instance->GetBumpTexture();
-    unsigned int bumpSize = 0;
-    const std::unique_ptr<char[]> bumpImage(bump ? archive.ReadEntry(kBumpEntry, bumpSize) : nullptr);
-    const bool bumpStoredAsNormal = bump && !bumpImage && (!normal || normal->GetTextureFile().empty());
-    unsigned int normalSize = 0;
-    const std::unique_ptr<char[]> normalImage(normal || bumpStoredAsNormal ? archive.ReadEntry(kNormalEntry, normalSize)
-                                                                           : nullptr);
-    if (normalImage)
-        TakeImage(bumpStoredAsNormal ? bump : normal, normalImage.get(), normalSize);
-    else if (bumpImage)
-        TakeImage(normal ? normal : bump, bumpImage.get(), bumpSize);
+    const bool bumpStoredAsNormal =
+        bump && (!normal || normal->GetTextureFile().empty()) && !EntryReads(archive, kBumpEntry);
+    if ((normal || bumpStoredAsNormal) && TakeImage(bumpStoredAsNormal ? bump : normal, archive, kNormalEntry))
+        return instance;
+    if (bump && !bumpStoredAsNormal) TakeImage(normal ? normal : bump, archive, kBumpEntry);
     return instance;
 }
 
@@ -184,6 +233,9 @@ char* CAppearanceParser::AppearanceTextureFromBytes(const char* data, unsigned i
     if (!instance || !instance->GetDiffuseTexture()) return nullptr;
     CZipBuffer archive(data, size);
     if (!archive.IsOpen()) return nullptr;
+    // The host takes the image whole, so only one within the limit is given; reading the
+    // appearance has logged one over it already.
+    if (archive.EntrySize(kDiffuseEntry) > kMaxImageEntryBytes) return nullptr;
     return archive.ReadEntry(kDiffuseEntry, textureSize);
 }
 

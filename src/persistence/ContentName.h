@@ -44,8 +44,15 @@ VERNITH_API std::string Sha1HexOfData(const char* data, unsigned int size);
 // open or cannot be read (a folder, for one).
 VERNITH_API std::string Sha1HexOfFile(const std::string& path);
 
+// The content name of the file when it is a regular file of the process's effective user,
+// reached without following a symbolic link; "" for anything else (a link, another user's
+// file, a device or a folder) and when it does not open or read.
+VERNITH_API std::string Sha1HexOfOwnFile(const std::string& path);
+
 // Where the bytes go as a temporary file: the system temporary folder followed by their
 // content name, without extension.
 VERNITH_API std::string TempFilePathForData(const char* data, unsigned int size);
+// The same for a content name already known.
+VERNITH_API std::string TempFilePathForName(const std::string& name);
 
 }  // namespace qel

@@ -58,21 +58,28 @@ CZipBuffer::~CZipBuffer() {
     for (char* buffer : m_buffers) delete[] buffer;
 }
 
-char* CZipBuffer::ReadEntry(const char* name, unsigned int& size) {
-    size = 0;
-    if (!m_pSource) return nullptr;
-    if (!m_pArchive) {
-        m_pArchive = zip_open_from_source(m_pSource, 0, &m_error);
-        if (!m_pArchive) return nullptr;
-        zip_source_keep(m_pSource);
-    }
+bool CZipBuffer::Reopen() {
+    if (!m_pSource) return false;
+    if (m_pArchive) return true;
+    m_pArchive = zip_open_from_source(m_pSource, 0, &m_error);
+    if (!m_pArchive) return false;
+    zip_source_keep(m_pSource);
+    return true;
+}
 
+zip_uint64_t CZipBuffer::EntrySize(const char* name) {
+    if (!Reopen()) return 0;
     zip_stat_t stat;
     zip_stat_init(&stat);
     zip_stat(m_pArchive, name, 0, &stat);
-    // A missing entry leaves the size 0 and counts as empty.
-    if (!(stat.valid & ZIP_STAT_SIZE) || stat.size == 0 || stat.size > UINT_MAX) return nullptr;
-    const zip_uint64_t declared = stat.size;
+    // A missing entry leaves the size unset and counts as empty.
+    return (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+}
+
+char* CZipBuffer::ReadEntry(const char* name, unsigned int& size) {
+    size = 0;
+    const zip_uint64_t declared = EntrySize(name);
+    if (declared == 0 || declared > UINT_MAX) return nullptr;
 
     zip_stat_t archiveStat;
     zip_stat_init(&archiveStat);
@@ -110,6 +117,29 @@ char* CZipBuffer::ReadEntry(const char* name, unsigned int& size) {
 
     size = static_cast<unsigned int>(declared);
     return buffer.release();
+}
+
+bool CZipBuffer::ReadEntryInPieces(const char* name, const EntrySink& sink) {
+    const zip_uint64_t declared = EntrySize(name);
+    if (declared == 0) return false;
+    zip_file_t* file = zip_fopen(m_pArchive, name, 0);
+    if (!file) return false;
+    CZipEntryGuard guard(file);
+
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[kEntryPiece]);
+    if (!piece) return false;
+    zip_uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t read = zip_fread(file, piece.get(), kEntryPiece);
+        if (read < 0) return false;
+        // Reading on to the end is where libzip checks the entry's checksum.
+        if (read == 0) break;
+        total += static_cast<zip_uint64_t>(read);
+        // An entry that goes on beyond its declared size is stopped there.
+        if (total > declared) return false;
+        if (!sink(piece.get(), static_cast<std::size_t>(read))) return false;
+    }
+    return total == declared;
 }
 
 bool CZipBuffer::AddEntry(const char* name, const char* data, unsigned int size) {

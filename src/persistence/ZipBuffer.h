@@ -3,6 +3,8 @@
 // the modification time 0, so equal content gives equal archives whenever it is written.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <zip.h>
@@ -28,6 +30,17 @@ public:
     // its declared size, or memory that cannot be had. Reopens a closed archive.
     char* ReadEntry(const char* name, unsigned int& size);
 
+    // Takes the pieces of an entry's bytes, in order; false stops the reading.
+    using EntrySink = std::function<bool(const char* data, std::size_t size)>;
+    // The size the entry declares; 0 for a missing or empty entry. Reopens a closed archive.
+    zip_uint64_t EntrySize(const char* name);
+    // Gives the entry's bytes to the sink in pieces of at most kEntryPiece bytes, never
+    // holding more. True when exactly the declared size came and the entry ends there; false
+    // for a missing or empty entry, one that gives more or fewer bytes than it declares or
+    // does not read, or a sink that stopped: whatever the sink got is then no entry.
+    bool ReadEntryInPieces(const char* name, const EntrySink& sink);
+    static constexpr std::size_t kEntryPiece = 64 * 1024;
+
     // Adds the entry from a copy of the bytes, replacing one of the same name. False when
     // the archive is not open or libzip refuses the entry.
     bool AddEntry(const char* name, const char* data, unsigned int size);
@@ -43,6 +56,9 @@ public:
     bool SaveToFile(const char* path);
 
 private:
+    // Opens a closed archive again over its source; false when there is none.
+    bool Reopen();
+
     // Copies of the data of every entry added: libzip reads them only when the archive is
     // closed, so they live as long as the object.
     std::vector<char*> m_buffers;

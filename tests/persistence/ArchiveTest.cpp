@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -6,6 +9,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
@@ -20,7 +26,9 @@
 #include "CAppearanceParser.h"
 #include "persistence/ContentName.h"
 #include "persistence/OutsideTools.h"
+#include "persistence/TempFolderOverride.h"
 #include "platform/SystemFolders.h"
+#include "support/ChildProcess.h"
 #include "support/RootFolder.h"
 
 namespace qel {
@@ -146,20 +154,7 @@ protected:
         test::WriteImage(m_root / "Textures/normal.png", 4, 4, 128, 128, 255);
         ASSERT_TRUE(m_manager.Initialize(m_root.String(), GLSL));
         CAppearanceParser bind(&m_manager);
-
-        // Images read out of archives land in a folder of this test.
-        const char* old = std::getenv("TMPDIR");
-        m_hadTmpDir = old != nullptr;
-        if (old) m_oldTmpDir = old;
-        ::setenv("TMPDIR", m_temp.String().c_str(), 1);
         ASSERT_EQ(platform::TempFolder(), m_temp.String() + "/");
-    }
-
-    void TearDown() override {
-        if (m_hadTmpDir)
-            ::setenv("TMPDIR", m_oldTmpDir.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
     }
 
     InstancePtr Create(const std::string& category, const std::string& id = "appearance-1") {
@@ -212,12 +207,21 @@ protected:
     // that sha1sum gives for the image's file.
     std::string TempPathOf(const std::string& imagePath) const { return m_temp.String() + "/" + test::Sha1Sum(imagePath); }
 
+    // The names in the temporary folder, sorted.
+    std::vector<std::string> TempFolderNames() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_temp.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     CTempFolder m_root;
     CTempFolder m_work;
     CTempFolder m_temp;
+    // Images read out of archives land in a folder of this test.
+    test::CTempFolderOverride m_tmpDir{m_temp.String()};
     CAppearanceLibraryManager m_manager;
-    bool m_hadTmpDir = false;
-    std::string m_oldTmpDir;
 };
 
 using Names = std::vector<std::string>;
@@ -534,27 +538,150 @@ TEST_F(ArchiveTest, TruncatedAndDamagedBytes) {
     }
 }
 
-// A temporary image that could not be written completely is not used: the texture keeps
-// the file value of the JSON.
+// A temporary image that could not be written completely (the file-size limit stops it) is
+// not used: the texture keeps the file value of the JSON, and the unfinished file is gone.
+// A file already under the name with other bytes stays as it was.
 TEST_F(ArchiveTest, IncompleteTemporaryImageIsNotUsed) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     std::mt19937 engine(3);
     std::string large(300000, '\0');
     for (char& byte : large) byte = static_cast<char>(engine() & 0xFF);
     WriteFile(Texture("large.png"), large);
-    for (const char* image : {"wood.png", "large.png"}) {
-        SCOPED_TRACE(image);
-        InstancePtr instance = Create("Generic");
-        instance->GetDiffuseTexture()->SetTextureFile(image);
-        const std::string bytes = ToBytes(instance);
-        const std::string digest = test::Sha1Sum(Texture(image));
-        // The image's temporary file lands on a full disk.
-        fs::create_symlink("/dev/full", m_temp / digest);
+    InstancePtr instance = Create("Generic");
+    instance->GetDiffuseTexture()->SetTextureFile("large.png");
+    const std::string bytes = ToBytes(instance);
+    const std::string digest = test::Sha1Sum(Texture("large.png"));
+    ASSERT_EQ(digest.size(), 40u);
+
+    test::ChildLimits limits;
+    limits.fileSize = 64 * 1024;
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a stale file under the name" : "nothing under the name");
+        if (stale) WriteFile(m_temp / digest, "stale");
+        const int status = test::RunInChild(
+            [&] {
+                const InstancePtr read = FromBytes(bytes);
+                return read && read->GetDiffuseTexture()->GetTextureFile() == digest ? 0 : 1;
+            },
+            limits);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(TempFolderNames(), stale ? Names{digest} : Names{});
+        if (stale) {
+            EXPECT_EQ(ReadFile(m_temp / digest), "stale");
+        }
+    }
+}
+
+// Whatever stands under an image's content name in the temporary folder, nothing is ever
+// written through it: only a file of the user's holding exactly the image serves as it is;
+// anything else is replaced by a new file renamed onto the name, and where even that is
+// refused the texture keeps the file value of the JSON.
+TEST_F(ArchiveTest, WhatStandsUnderTheContentName) {
+    InstancePtr instance = Create("Generic");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    const std::string bytes = ToBytes(instance);
+    const std::string image = ReadFile(Texture("wood.png"));
+    const std::string digest = test::Sha1Sum(Texture("wood.png"));
+    ASSERT_EQ(digest.size(), 40u);
+    const std::string target = m_temp / digest;
+    const std::string victim = m_work / "victim";
+    const std::string victimImage = m_work / "victim.png";
+    const std::string nowhere = m_work / "nowhere";
+    const long other = test::OtherUserForRoot();
+
+    enum class EnOutcome { Reused, Replaced, Refused };
+    const struct {
+        const char* label;
+        std::function<void()> plant;
+        EnOutcome outcome;
+        bool needsOtherUser;
+    } cases[] = {
+        {"link to a file of the user's", [&] { fs::create_symlink(victim, target); }, EnOutcome::Replaced, false},
+        {"link to a file holding the image", [&] { fs::create_symlink(victimImage, target); }, EnOutcome::Replaced, false},
+        {"link to nowhere", [&] { fs::create_symlink(nowhere, target); }, EnOutcome::Replaced, false},
+        {"link to a full disk", [&] { fs::create_symlink("/dev/full", target); }, EnOutcome::Replaced, false},
+        {"the image, the user's own", [&] { WriteFile(target, image); }, EnOutcome::Reused, false},
+        {"other bytes", [&] { WriteFile(target, "stale"); }, EnOutcome::Replaced, false},
+        {"an empty file", [&] { WriteFile(target, ""); }, EnOutcome::Replaced, false},
+        {"a folder", [&] { WriteFile(target + "/inside", "kept"); }, EnOutcome::Refused, false},
+        {"the image, another user's",
+         [&] {
+             WriteFile(target, image);
+             ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(other), static_cast<gid_t>(-1)), 0);
+         },
+         EnOutcome::Replaced, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsOtherUser && other < 0) {
+            std::cout << "[   INFO   ] skipped \"" << c.label << "\": needs another user, tried only as root\n";
+            continue;
+        }
+        WriteFile(victim, "precious");
+        WriteFile(victimImage, image);
+        c.plant();
+        struct stat before {};
+        ::lstat(target.c_str(), &before);
+
         const InstancePtr read = FromBytes(bytes);
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->GetDiffuseTexture()->GetTextureFile(), digest);
-        fs::remove(m_temp / digest);
+        const std::string file = read->GetDiffuseTexture()->GetTextureFile();
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+        switch (c.outcome) {
+            case EnOutcome::Reused:
+                EXPECT_EQ(file, target);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                break;
+            case EnOutcome::Replaced:
+                EXPECT_EQ(file, target);
+                EXPECT_TRUE(S_ISREG(after.st_mode));
+                EXPECT_EQ(after.st_uid, ::geteuid());
+                EXPECT_EQ(ReadFile(target), image);
+                break;
+            case EnOutcome::Refused:
+                EXPECT_EQ(file, digest);
+                EXPECT_TRUE(S_ISDIR(after.st_mode));
+                EXPECT_EQ(ReadFile(target + "/inside"), "kept");
+                break;
+        }
+        // Nothing was written anywhere else, and nothing unfinished is left.
+        EXPECT_EQ(ReadFile(victim), "precious");
+        EXPECT_EQ(ReadFile(victimImage), image);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        EXPECT_EQ(TempFolderNames(), Names{digest});
+        fs::remove_all(target);
     }
+}
+
+// In a shared temporary folder (sticky, open to all), a file another user placed under the
+// content name can be neither used nor replaced: the texture keeps the file value of the
+// JSON, and the other user's file stays as it is.
+TEST_F(ArchiveTest, AnotherUsersFileInASharedFolderIsLeftAlone) {
+    const long other = test::OtherUserForRoot();
+    if (other < 0) GTEST_SKIP() << "needs another user: runs only as root";
+    InstancePtr instance = Create("Generic");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    const std::string bytes = ToBytes(instance);
+    const std::string digest = test::Sha1Sum(Texture("wood.png"));
+    const std::string target = m_temp / digest;
+    ASSERT_EQ(::chmod(m_temp.String().c_str(), 01777), 0);
+    // The test's own user (root) is the other user here; the reader runs as "nobody".
+    WriteFile(target, ReadFile(Texture("wood.png")));
+
+    test::ChildLimits limits;
+    limits.userId = other;
+    const int status = test::RunInChild(
+        [&] {
+            const InstancePtr read = FromBytes(bytes);
+            return read && read->GetDiffuseTexture()->GetTextureFile() == digest ? 0 : 1;
+        },
+        limits);
+    EXPECT_EQ(status, 0);
+    struct stat planted {};
+    ASSERT_EQ(::lstat(target.c_str(), &planted), 0);
+    EXPECT_EQ(planted.st_uid, ::geteuid());
+    EXPECT_EQ(ReadFile(target), ReadFile(Texture("wood.png")));
+    EXPECT_EQ(TempFolderNames(), Names{digest});
 }
 
 // ---- buffers handed to the host ----

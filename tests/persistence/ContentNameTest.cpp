@@ -1,12 +1,18 @@
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "persistence/ContentName.h"
 #include "persistence/OutsideTools.h"
 #include "platform/SystemFolders.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 namespace qel {
@@ -63,6 +69,37 @@ TEST(ContentName, FileThatCannotBeReadHasNoName) {
     EXPECT_EQ(Sha1HexOfFile(folder.String()), "");
 }
 
+// Only a regular file of the user's, reached without a link, is named; whatever else stands
+// under a path gives no name, and a pipe is not waited on.
+TEST(ContentName, OwnFilesOnly) {
+    namespace fs = boost::filesystem;
+    CTempFolder folder;
+    const std::string bytes = RandomBytes(70000, 5);
+    test::WriteFile(folder / "own", bytes);
+    const std::string name = Sha1HexOfData(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    fs::create_symlink(folder / "own", folder / "link");
+    fs::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const long other = test::OtherUserForRoot();
+    if (other >= 0) {
+        test::WriteFile(folder / "other", bytes);
+        ASSERT_EQ(::chown((folder / "other").c_str(), static_cast<uid_t>(other), static_cast<gid_t>(-1)), 0);
+    }
+    const struct {
+        const char* path;
+        bool named;
+    } cases[] = {
+        {"own", true}, {"link", false}, {"folder", false}, {"pipe", false}, {"missing", false}, {"other", false},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.path) == "other" && other < 0) {
+            std::cout << "[   INFO   ] another user's file is tried only when the tests run as root\n";
+            continue;
+        }
+        EXPECT_EQ(Sha1HexOfOwnFile(folder / c.path), c.named ? name : "") << c.path;
+    }
+}
+
 TEST(ContentName, FinalStartsOverAndStreamsMatchStrings) {
     const std::string bytes = RandomBytes(5000, 7);
     CSha1 sha1;
@@ -81,6 +118,7 @@ TEST(ContentName, TemporaryFileIsNamedByContentInTheTemporaryFolder) {
     const std::string bytes = "image bytes";
     const std::string name = Sha1HexOfData(bytes.data(), static_cast<unsigned int>(bytes.size()));
     EXPECT_EQ(TempFilePathForData(bytes.data(), static_cast<unsigned int>(bytes.size())), platform::TempFolder() + name);
+    EXPECT_EQ(TempFilePathForName(name), platform::TempFolder() + name);
 }
 
 }  // namespace

@@ -49,6 +49,20 @@ std::string Entry(const std::string& archive, const char* name) {
     return Entry(zip, name);
 }
 
+// The entry as its pieces give it; "<null>" when ReadEntryInPieces refuses it. No piece may
+// be empty or larger than the fixed piece size.
+std::string Pieces(const std::string& archive, const char* name) {
+    CZipBuffer zip(archive.empty() ? nullptr : archive.data(), static_cast<unsigned int>(archive.size()));
+    std::string bytes;
+    const bool read = zip.ReadEntryInPieces(name, [&bytes](const char* data, std::size_t size) {
+        EXPECT_GT(size, 0u);
+        EXPECT_LE(size, CZipBuffer::kEntryPiece);
+        bytes.append(data, size);
+        return true;
+    });
+    return read ? bytes : "<null>";
+}
+
 std::string RandomBytes(std::size_t size) {
     std::mt19937 engine(42);
     std::string bytes(size, '\0');
@@ -82,6 +96,48 @@ TEST(ZipBuffer, EntriesReadBackExactly) {
     EXPECT_EQ(Entry(zip, "Empty"), "<null>");
     EXPECT_EQ(Entry(zip, "texturediffuse"), "<null>");
     EXPECT_EQ(Entry(zip, "Missing"), "<null>");
+}
+
+// Read in pieces, an entry gives the same bytes as read whole, and nothing where ReadEntry
+// gives nothing; its declared size is known beforehand.
+TEST(ZipBuffer, EntriesReadInPiecesAsWhole) {
+    const std::string large = RandomBytes(3 * CZipBuffer::kEntryPiece + 17);
+    const std::string exact = RandomBytes(CZipBuffer::kEntryPiece);
+    const std::string archive =
+        ArchiveOf({{"Appearance.json", "{}"}, {"Large", large}, {"Exact", exact}, {"Empty", ""}});
+    CZipBuffer zip(archive.data(), static_cast<unsigned int>(archive.size()));
+    const struct {
+        const char* name;
+        std::string expected;
+        zip_uint64_t declared;
+    } cases[] = {
+        {"Appearance.json", "{}", 2},
+        {"Large", large, large.size()},
+        {"Exact", exact, exact.size()},
+        {"Empty", "<null>", 0},
+        {"Missing", "<null>", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Pieces(archive, c.name) == c.expected) << c.name;
+        EXPECT_EQ(zip.EntrySize(c.name), c.declared) << c.name;
+    }
+    // A sink that stops ends the reading, which then counts as failed.
+    int pieces = 0;
+    EXPECT_FALSE(zip.ReadEntryInPieces("Large", [&pieces](const char*, std::size_t) { return ++pieces < 2; }));
+    EXPECT_EQ(pieces, 2);
+    // A closed archive opens again for both.
+    unsigned int size = 0;
+    CZipBuffer written(nullptr, 0);
+    ASSERT_TRUE(written.AddEntry("Large", large.data(), static_cast<unsigned int>(large.size())));
+    MallocBytes bytes(written.CloseToBuffer(size));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(written.EntrySize("Large"), large.size());
+    std::string again;
+    EXPECT_TRUE(written.ReadEntryInPieces("Large", [&again](const char* data, std::size_t length) {
+        again.append(data, length);
+        return true;
+    }));
+    EXPECT_TRUE(again == large);
 }
 
 TEST(ZipBuffer, SecondEntryOfTheSameNameReplacesTheFirst) {
@@ -185,6 +241,7 @@ TEST(ZipBuffer, BytesThatAreNoArchiveGiveNothing) {
     for (const std::string& bytes : cases) {
         CZipBuffer zip(bytes.empty() ? nullptr : bytes.data(), static_cast<unsigned int>(bytes.size()));
         EXPECT_EQ(Entry(zip, "Appearance.json"), "<null>") << bytes.size() << " bytes";
+        EXPECT_EQ(Pieces(bytes, "Appearance.json"), "<null>") << bytes.size() << " bytes";
     }
     CZipBuffer nullWithSize(nullptr, 10);
     EXPECT_FALSE(nullWithSize.IsOpen());
@@ -200,9 +257,10 @@ TEST(ZipBuffer, DamagedArchivesNeverGiveOtherBytes) {
         for (unsigned char mask : {0x01, 0xFF}) {
             std::string damaged = archive;
             damaged[i] = static_cast<char>(damaged[i] ^ mask);
-            const std::string entry = Entry(damaged, "Appearance.json");
-            if (entry != "<null>") {
-                EXPECT_EQ(entry, content) << "byte " << i;
+            for (const std::string& entry : {Entry(damaged, "Appearance.json"), Pieces(damaged, "Appearance.json")}) {
+                if (entry != "<null>") {
+                    EXPECT_EQ(entry, content) << "byte " << i;
+                }
             }
         }
     }
@@ -234,6 +292,7 @@ TEST_P(ZipBufferDeclaredSize, OnlyExactlyTheDeclaredSizeCounts) {
         std::string patched = archive;
         DeclareSize(patched, declared);
         EXPECT_EQ(Entry(patched, "TextureDiffuse"), "<null>") << "declared " << declared;
+        EXPECT_EQ(Pieces(patched, "TextureDiffuse"), "<null>") << "declared " << declared;
     }
 }
 
@@ -243,6 +302,7 @@ TEST_P(ZipBufferDeclaredSize, EntryLargerThanItsArchiveReads) {
     const std::string archive = WritePythonArchive(content);
     ASSERT_FALSE(archive.empty());
     EXPECT_TRUE(Entry(archive, "TextureDiffuse") == content);
+    EXPECT_TRUE(Pieces(archive, "TextureDiffuse") == content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, ZipBufferDeclaredSize, testing::Values("ZIP_STORED", "ZIP_DEFLATED"));
