@@ -1,5 +1,5 @@
-// The assembler for HLSL render systems. One-part types use their part's own sources; HLSL
-// text is not generated, so a type of several parts gets no program there.
+// The assembler for HLSL render systems: writes one vertex and one fragment text from the
+// uniform declarations, function files and source snippets of the parts used.
 #pragma once
 
 #include <string>
@@ -17,7 +17,9 @@ public:
     virtual ~CHLSLPartAssembling();
 
 protected:
-    // Leaves both texts empty and returns false: no assembled program is made.
+    // Uniforms merged in name order (the first part that brings a name gives its type), one
+    // global "type name;" line each, then the function files, an empty line and each part's
+    // snippet, laid out as the GLSL text. Always true.
     bool GenerateShaderSource(const std::string& libraryPath) override;
 };
 

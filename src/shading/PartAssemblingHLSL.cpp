@@ -1,6 +1,27 @@
 #include "CHLSLPartAssembling.h"
 
+#include "shading/SourceGenerator.h"
+
 namespace qel {
+
+namespace {
+
+using DeclarationMap = CShaderPart::DeclarationMap;
+
+// HLSL declares a uniform as a global variable, "type name;", the form the HLSL source parser
+// records. Stage inputs and outputs travel in structures with semantics, which the function
+// files or the snippets declare, so attributes and varyings give no lines.
+void AppendHlslDeclarations(const DeclarationMap&, const DeclarationMap& uniforms, const DeclarationMap&,
+                            std::string& text) {
+    for (const auto& declaration : uniforms) {
+        text += declaration.second;
+        text += ' ';
+        text += declaration.first;
+        text += ";\n";
+    }
+}
+
+}  // namespace
 
 CHLSLPartAssembling::CHLSLPartAssembling() {
     m_shaderLanguage = HLSL;
@@ -12,12 +33,9 @@ CHLSLPartAssembling& CHLSLPartAssembling::operator=(const CHLSLPartAssembling& o
 
 CHLSLPartAssembling::~CHLSLPartAssembling() = default;
 
-bool CHLSLPartAssembling::GenerateShaderSource(const std::string&) {
-    // HLSL parts declare their uniforms only, so no whole HLSL stage can be written from them;
-    // a type of several parts therefore gets no program under HLSL.
-    m_vertexSource.clear();
-    m_fragmentSource.clear();
-    return false;
+bool CHLSLPartAssembling::GenerateShaderSource(const std::string& libraryPath) {
+    GenerateStageSources(m_usedParts, "HLSL", libraryPath, AppendHlslDeclarations, m_vertexSource, m_fragmentSource);
+    return true;
 }
 
 }  // namespace qel

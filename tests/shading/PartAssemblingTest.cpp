@@ -361,28 +361,85 @@ TEST_F(PartAssemblingTest, TheLanguageChoosesTheAssembler) {
     }
 }
 
-TEST_F(PartAssemblingTest, UnderHlslOnlyOnePartTypesGetAProgram) {
+TEST_F(PartAssemblingTest, UnderHlslTheGeneratorWritesUniformsFunctionFilesAndSnippets) {
     CRenderConfigManager::GetInstance()->SetRenderSystem(2);
-    AddPart("PAsmHlslA", "", "float4 a() { return 0; }\n", "float4 fa() { return 0; }\n", "HLSL");
-    AddPart("PAsmHlslB", "", "float4 b() { return 0; }\n", "float4 fb() { return 0; }\n", "HLSL");
-    const std::size_t programCount = Programs().GetProgramCount();
+    // Attributes and varyings in a description give no lines: HLSL stages pass their inputs
+    // and outputs in structures that a function file declares.
+    AddPart("PAsmHlslA",
+            R"("attributes": {"position": "float4"},
+               "vs_uniforms": {"worldMatrix": "float4x4", "tint": "float4"},
+               "fs_uniforms": {"tint": "float4", "gloss": "float"},
+               "varyings": {"vNormal": "float3"},
+               "vs_functions": ["io.hlsl"],
+               "fs_functions": ["io.hlsl", "light.hlsl", "absent.hlsl"])",
+            "VSOut vs_main(VSIn input) { VSOut o; o.position = mul(worldMatrix, input.position); return o; }\n",
+            "float4 ps_main(VSOut input) : SV_Target { return tint * light(); }\n", "HLSL");
+    AddPart("PAsmHlslB",
+            R"("vs_uniforms": {"tint": "float3", "scale": "float"},
+               "fs_uniforms": {"tint": "float3", "albedo": "sampler"},
+               "vs_functions": ["io.hlsl"])",
+            "float scaled(float x) { return x * scale; }\n", "", "HLSL");
+    // The same identifier under GLSL is not the one taken.
+    AddPart("PAsmHlslB", R"("vs_uniforms": {"glslOnly": "vec4"})", "void glsl() {}\n", "void glslFs() {}\n");
+    WriteFunctionFile("io.hlsl", "struct VSIn { float4 position : POSITION; };\n");
+    WriteFunctionFile("light.hlsl", "float light() { return 1.0; }\n");
+    CAppearanceType type("PAsmHlslType");
+    type.SetProgramParts({"PAsmHlslA", "PAsmHlslB"});
 
-    CAppearanceType assembled("PAsmHlslType");
-    assembled.SetProgramParts({"PAsmHlslA", "PAsmHlslB"});
-    EXPECT_EQ(Create(&assembled, nullptr, FromRenderSystem), nullptr);
-    EXPECT_EQ(Programs().FindProgram(L"PAsmHlslTypePAsmHlslAPAsmHlslB"), nullptr);
-    EXPECT_EQ(Programs().GetProgramCount(), programCount);
-
-    CAppearanceType single("PAsmHlslSingle");
-    single.SetProgramParts({"PAsmHlslA"});
-    CShaderProgram* program = Create(&single, nullptr, FromRenderSystem);
+    Names used;
+    CShaderProgram* program = Create(&type, &used, FromRenderSystem);
     ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetName(), L"PAsmHlslSinglePAsmHlslA");
-    ASSERT_NE(program->GetVertexShader(), nullptr);
-    EXPECT_EQ(program->GetVertexShader()->GetSource(), "float4 a() { return 0; }\n");
-    EXPECT_EQ(program->GetVertexShader()->GetLanguage(), HLSL);
-    ASSERT_NE(program->GetFragmentShader(), nullptr);
-    EXPECT_EQ(program->GetFragmentShader()->GetSource(), "float4 fa() { return 0; }\n");
+    EXPECT_EQ(used, (Names{"PAsmHlslA", "PAsmHlslB"}));
+    EXPECT_EQ(program->GetName(), L"PAsmHlslTypePAsmHlslAPAsmHlslB");
+
+    // One global line per merged uniform in name order, the first part's type winning a
+    // clash; function files in list order with repeats; an empty line; one snippet per
+    // non-empty source.
+    const char* const expectedVertex =
+        "float scale;\n"
+        "float4 tint;\n"
+        "float4x4 worldMatrix;\n"
+        "struct VSIn { float4 position : POSITION; };\n"
+        "struct VSIn { float4 position : POSITION; };\n"
+        "\n"
+        "    //Snippet: PAsmHlslA\n"
+        "VSOut vs_main(VSIn input) { VSOut o; o.position = mul(worldMatrix, input.position); return o; }\n"
+        "\n"
+        "    //Snippet: PAsmHlslB\n"
+        "float scaled(float x) { return x * scale; }\n"
+        "\n";
+    const char* const expectedFragment =
+        "sampler albedo;\n"
+        "float gloss;\n"
+        "float4 tint;\n"
+        "struct VSIn { float4 position : POSITION; };\n"
+        "float light() { return 1.0; }\n"
+        "\n"
+        "    //Snippet: PAsmHlslA\n"
+        "float4 ps_main(VSOut input) : SV_Target { return tint * light(); }\n"
+        "\n";
+    CShader* vertex = program->GetVertexShader();
+    CShader* fragment = program->GetFragmentShader();
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(vertex->GetSource(), expectedVertex);
+    EXPECT_EQ(fragment->GetSource(), expectedFragment);
+    EXPECT_EQ(vertex->GetLanguage(), HLSL);
+    EXPECT_EQ(fragment->GetLanguage(), HLSL);
+    EXPECT_EQ(vertex->GetName(), L"PAsmHlslTypePAsmHlslAPAsmHlslBVS");
+    EXPECT_EQ(fragment->GetName(), L"PAsmHlslTypePAsmHlslAPAsmHlslBFS");
+
+    // A one-part type still uses its part's own sources.
+    CAppearanceType single("PAsmHlslSingle");
+    single.SetProgramParts({"PAsmHlslB"});
+    CShaderProgram* whole = Create(&single, nullptr, FromRenderSystem);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetName(), L"PAsmHlslSinglePAsmHlslB");
+    ASSERT_NE(whole->GetVertexShader(), nullptr);
+    EXPECT_EQ(whole->GetVertexShader()->GetSource(), "float scaled(float x) { return x * scale; }\n");
+    EXPECT_EQ(whole->GetVertexShader()->GetLanguage(), HLSL);
+    ASSERT_NE(whole->GetFragmentShader(), nullptr);
+    EXPECT_EQ(whole->GetFragmentShader()->GetSource(), "");
 }
 
 // ---- the generated sources through the reference compiler ----

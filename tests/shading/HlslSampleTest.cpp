@@ -1,0 +1,181 @@
+// The sample root under an HLSL render system: every type translates into an assembled or
+// whole-stage HLSL program, and every such program passes the reference compiler's HLSL
+// front end.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kernou/StringTrans.h>
+#include <tavrel/RenderConfigManager.h>
+#include <tavrel/Shader.h>
+#include <tavrel/ShaderProgram.h>
+#include <tavrel/ShaderProgramManager.h>
+#include <tavrel/ShaderUniform.h>
+#include <tavrel/StateSet.h>
+
+#include "CAppearanceInstance.h"
+#include "CAppearanceLibraryManager.h"
+#include "CPropertyValue.h"
+#include "persistence/OutsideTools.h"
+#include "support/TestFiles.h"
+
+namespace qel {
+namespace {
+
+// The entry functions that the sample's HLSL parts bring.
+const char* const kVertexEntry = "vs_main";
+const char* const kFragmentEntry = "ps_main";
+
+struct Variant {
+    const char* category;
+    const char* diffuseFile;  // "" leaves the diffuse image out
+    const char* normalFile;
+    CAppearanceLibraryManager::EnShaderLevelOfDetail lod;
+    const wchar_t* program;  // the program's name: the type and the parts used
+};
+
+// Every program the sample's types make: each type with its images on and off, and the
+// fast part list of Generic, which leaves the images out.
+const Variant kVariants[] = {
+    {"Generic", "", "", CAppearanceLibraryManager::LodFull, L"Genericgeneric_vertexphong_lighting"},
+    {"Generic", "oak.png", "", CAppearanceLibraryManager::LodFull, L"Genericgeneric_vertexdiffuse_mapphong_lighting"},
+    {"Generic", "", "tiles_normal.png", CAppearanceLibraryManager::LodFull,
+     L"Genericgeneric_vertexnormal_mapphong_lighting"},
+    {"Generic", "oak.png", "tiles_normal.png", CAppearanceLibraryManager::LodFull,
+     L"Genericgeneric_vertexdiffuse_mapnormal_mapphong_lighting"},
+    {"Generic", "oak.png", "tiles_normal.png", CAppearanceLibraryManager::LodFast,
+     L"Genericgeneric_vertexphong_lighting"},
+    {"Glass", "", "", CAppearanceLibraryManager::LodFull, L"Glassgeneric_vertexglass_surface"},
+    {"Glass", "", "tiles_normal.png", CAppearanceLibraryManager::LodFull,
+     L"Glassgeneric_vertexnormal_mapglass_surface"},
+    {"Metal", "", "", CAppearanceLibraryManager::LodFull, L"Metalmetal_complete"},
+    {"Metal", "brushed_steel.png", "", CAppearanceLibraryManager::LodFull, L"Metalmetal_complete"},
+};
+
+std::string Describe(const Variant& v) {
+    return std::string(v.category) + " '" + v.diffuseFile + "' '" + v.normalFile + "' lod " +
+           std::to_string(static_cast<int>(v.lod));
+}
+
+// A manager started on the sample root with the HLSL render system, as a host that draws
+// with HLSL sets it before the start-up. The render system and the program cache are
+// process-wide: the setting is given back afterwards, and the cache, whose keys do not name
+// the language, is emptied on both sides so that no program of the other language is found.
+class HlslSampleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedRenderSystem = CRenderConfigManager::GetInstance()->GetRenderSystem();
+        CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_HLSL);
+        CShaderProgramManager::GetInstance()->Clear();
+        ASSERT_TRUE(m_manager.Initialize(VERNITH_SAMPLE_ROOT, FromRenderSystem));
+    }
+    void TearDown() override {
+        CShaderProgramManager::GetInstance()->Clear();
+        CRenderConfigManager::GetInstance()->SetRenderSystem(m_savedRenderSystem);
+    }
+
+    // A new appearance of the variant's type and images, translated into a new state set.
+    CRefPtr<CStateSet> Translate(const Variant& v) {
+        const std::shared_ptr<CAppearanceInstance> material =
+            m_manager.CreateAppearanceInstance(m_manager.FindTemplate(v.category), "hlsl-" + Describe(v));
+        EXPECT_NE(material, nullptr);
+        if (!material) return CRefPtr<CStateSet>();
+        material->GetDiffuseTexture()->SetTextureFile(v.diffuseFile);
+        material->GetNormalTexture()->SetTextureFile(v.normalFile);
+        if (material->FindProperty("enableNormal")) material->SetProperty("enableNormal", CPropertyValue::Create(true));
+        m_manager.SetShaderLevelOfDetail(v.lod);
+        const CRefPtr<CStateSet> stateSet(new CStateSet());
+        EXPECT_TRUE(m_manager.Translate(*material, stateSet.get()));
+        return stateSet;
+    }
+
+    int m_savedRenderSystem = CRenderConfigManager::RENDER_SYSTEM_GLSL;
+    CAppearanceLibraryManager m_manager;
+};
+
+// The names and sources of a shader's auto-link uniforms, in the order they were added.
+std::vector<std::pair<std::string, CShaderUniform::EnAutoLinkSourceType>> AutoLinks(const CShader& shader) {
+    std::vector<std::pair<std::string, CShaderUniform::EnAutoLinkSourceType>> links;
+    for (const auto& uniform : shader.GetAutoLinkUniforms())
+        links.emplace_back(uniform->GetName(), uniform->GetAutoLinkSourceType());
+    return links;
+}
+
+TEST_F(HlslSampleTest, EveryTypeTranslatesIntoAnHlslProgramWithThePartsAutoLinks) {
+    // Every vertex stage of the sample links the three matrices and every fragment stage the
+    // light direction, whether assembled or whole.
+    const std::vector<std::pair<std::string, CShaderUniform::EnAutoLinkSourceType>> vertexLinks = {
+        {"u_modelView", CShaderUniform::AUTO_LINK_MODELVIEW_MATRIX},
+        {"u_modelViewProjection", CShaderUniform::AUTO_LINK_MODELVIEWPROJECTION_MATRIX},
+        {"u_normalMatrix", CShaderUniform::AUTO_LINK_NORMAL_MATRIX},
+    };
+    const std::vector<std::pair<std::string, CShaderUniform::EnAutoLinkSourceType>> fragmentLinks = {
+        {"u_lightDirection", CShaderUniform::AUTO_LINK_LIGHT_DIRECTION},
+    };
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(Describe(v));
+        const CRefPtr<CStateSet> stateSet = Translate(v);
+        ASSERT_TRUE(stateSet.valid());
+        const CShaderProgram* program = stateSet->GetShaderProgram();
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetName(), v.program);
+        const CShader* vertex = program->GetVertexShader();
+        const CShader* fragment = program->GetFragmentShader();
+        ASSERT_NE(vertex, nullptr);
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_EQ(vertex->GetLanguage(), HLSL);
+        EXPECT_EQ(fragment->GetLanguage(), HLSL);
+        // The HLSL parts were taken, not the GLSL ones of the same identifiers.
+        EXPECT_NE(vertex->GetSource().find(kVertexEntry), std::string::npos) << vertex->GetSource();
+        EXPECT_NE(fragment->GetSource().find(kFragmentEntry), std::string::npos) << fragment->GetSource();
+        EXPECT_EQ(fragment->GetSource().find("gl_FragColor"), std::string::npos) << fragment->GetSource();
+        EXPECT_EQ(AutoLinks(*vertex), vertexLinks);
+        EXPECT_EQ(AutoLinks(*fragment), fragmentLinks);
+    }
+}
+
+// Compiles one stage with the reference compiler's HLSL front end; the compiler's output goes
+// into `report`.
+bool CompileHlsl(const test::CTempFolder& folder, const std::string& name, const char* stage, const char* entry,
+                 const std::string& source, std::string& report) {
+    const std::string file = folder / (name + "." + stage);
+    test::WriteFile(file, source);
+    const std::string command = std::string("glslangValidator -D -V -S ") + stage + " -e " + entry + " -o " +
+                                test::ShellQuote(folder / (name + "." + stage + ".spv")) + " " +
+                                test::ShellQuote(file) + " 2>&1";
+    const test::CCommandResult result = test::RunCommand(command);
+    report = result.output;
+    return result.status == 0;
+}
+
+TEST_F(HlslSampleTest, EveryProgramPassesTheReferenceCompilersHlslFrontEnd) {
+    if (test::RunCommand("command -v glslangValidator > /dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "glslangValidator is not installed";
+    test::CTempFolder folder;
+    int index = 0;
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(Describe(v));
+        const CRefPtr<CStateSet> stateSet = Translate(v);
+        ASSERT_TRUE(stateSet.valid());
+        const CShaderProgram* program = stateSet->GetShaderProgram();
+        ASSERT_NE(program, nullptr);
+        ASSERT_NE(program->GetVertexShader(), nullptr);
+        ASSERT_NE(program->GetFragmentShader(), nullptr);
+        const std::string name = "program" + std::to_string(index++);
+        const std::string& vertex = program->GetVertexShader()->GetSource();
+        const std::string& fragment = program->GetFragmentShader()->GetSource();
+        std::string report;
+        EXPECT_TRUE(CompileHlsl(folder, name, "vert", kVertexEntry, vertex, report)) << report << "\n" << vertex;
+        EXPECT_TRUE(CompileHlsl(folder, name, "frag", kFragmentEntry, fragment, report)) << report << "\n" << fragment;
+    }
+    // The same command refuses a stage that calls a function nobody declares, so a pass above
+    // means the compiler did read the texts.
+    std::string refused;
+    EXPECT_FALSE(CompileHlsl(folder, "broken", "frag", kFragmentEntry,
+                             "float4 ps_main() : SV_Target { return shade(); }\n", refused));
+    EXPECT_NE(refused.find("shade"), std::string::npos) << refused;
+}
+
+}  // namespace
+}  // namespace qel
