@@ -49,6 +49,7 @@ public:
 
     // Reads the root folder. True at once when a start-up has already succeeded; false when
     // the root is empty, or has no "schemas" folder, no template, or no texture library folder.
+    // A call after a failed one first lets go of what that one read, then reads its own root.
     bool Initialize(const std::string& root, EnShaderLanguage language);
 
     // ---- templates ----
@@ -105,6 +106,8 @@ public:
     // Walks the editing form of the category's template through the host's builder.
     bool BuildUI(const std::string& category, CAppearanceUIBuilder* builder);
     std::shared_ptr<CAppearanceTranslator> CreateTranslator(CStateSet* stateSet);
+    // The result of the instance's type; false, with nothing done, for a null translator or
+    // state set, or when no type serves the instance's category.
     bool Translate(const CAppearanceInstance& instance, CAppearanceTranslator* translator);
     bool Translate(const CAppearanceInstance& instance, CStateSet* stateSet);
     bool Preview(const CAppearanceInstance& instance, CAppearancePreviewer* previewer);
@@ -141,6 +144,9 @@ private:
     bool BuildLevels(const void* source, const ImageList& images, TextureList& target) const;
     // Empties the levels of the host's map and drops them from the texture cache.
     void ReleaseHostLevels() const;
+    // Lets go of the templates, editing forms, libraries and translation tables of a start-up
+    // that failed, so that the next one starts as a new manager would.
+    void ReleaseFailedStartUp();
 
     std::string m_libraryPath;
     std::string m_textureLibraryPath;

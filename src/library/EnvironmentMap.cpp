@@ -25,6 +25,25 @@ const int kLevelCount = 6;
 // Every host map that is set gets a serial number of its own, process-wide.
 std::atomic<unsigned long long> g_environmentMapSerial{0};
 
+// Set at exit once the rendering core's texture cache may be gone. A manager in static storage
+// (a host's global facade, a function-level static, one deleted by an exit handler) can be
+// destroyed after the cache, and must not reach it then. A plain flag is never destroyed, so
+// it can be read at any point of the exit.
+bool g_textureCacheGone = false;
+
+// Made right after the cache, so destroyed right before it (static objects go in reverse
+// order of their construction).
+struct CTextureCacheSentinel {
+    ~CTextureCacheSentinel() { g_textureCacheGone = true; }
+};
+
+// The texture cache, with the sentinel that marks its end.
+CTextureManager* TextureCache() {
+    CTextureManager* cache = CTextureManager::GetInstance();
+    static CTextureCacheSentinel sentinel;
+    return cache;
+}
+
 }  // namespace
 
 bool CAppearanceLibraryManager::BuildLevels(const void* source, const ImageList& images, TextureList& target) const {
@@ -37,7 +56,7 @@ bool CAppearanceLibraryManager::BuildLevels(const void* source, const ImageList&
         name << L"qel_skybox_cubemaptexture_lod" << level << L"_" << source;
         if (hostMap) name << L"_" << m_environmentMapSerial;
 
-        CRefPtr<CTexture> texture = CTextureManager::GetInstance()->GetOrCreateTexture(name.str(), 3, 0, 1);
+        CRefPtr<CTexture> texture = TextureCache()->GetOrCreateTexture(name.str(), 3, 0, 1);
         if (!texture) return false;
         if (texture->GetImageSource().empty()) {
             ImageList scaled;
@@ -72,7 +91,7 @@ bool CAppearanceLibraryManager::InitEnvironmentMap() {
         if (i > 0) cubeName += L"?";
         cubeName += faces[i];
     }
-    const CRefPtr<CTexture> cube = CTextureManager::GetInstance()->GetOrCreateTexture(cubeName, 3, 0, 1);
+    const CRefPtr<CTexture> cube = TextureCache()->GetOrCreateTexture(cubeName, 3, 0, 1);
 
     m_preLodEnvironmentMap.clear();
     return BuildLevels(cube.get(), m_environmentImageList, m_preLodEnvironmentMap);
@@ -81,9 +100,10 @@ bool CAppearanceLibraryManager::InitEnvironmentMap() {
 void CAppearanceLibraryManager::ReleaseHostLevels() const {
     // The levels of a host map are named for that map alone and are never found again by
     // name, so the texture cache lets go of them too; state sets that still sample them hold
-    // references of their own.
-    for (const CRefPtr<CTexture>& level : m_lodEnvironmentMap)
-        if (level) CTextureManager::GetInstance()->RemoveTexture(level->GetName());
+    // references of their own. Once the cache is gone at exit, it has let go of them itself.
+    if (!g_textureCacheGone)
+        for (const CRefPtr<CTexture>& level : m_lodEnvironmentMap)
+            if (level) TextureCache()->RemoveTexture(level->GetName());
     m_lodEnvironmentMap.clear();
 }
 

@@ -30,7 +30,35 @@ CAppearanceLibraryManager::CAppearanceLibraryManager()
 
 CAppearanceLibraryManager::CAppearanceLibraryManager(const CAppearanceLibraryManager& other) = default;
 
-CAppearanceLibraryManager& CAppearanceLibraryManager::operator=(const CAppearanceLibraryManager& other) = default;
+CAppearanceLibraryManager& CAppearanceLibraryManager::operator=(const CAppearanceLibraryManager& other) {
+    if (this == &other) return *this;
+    // The levels built for this manager's host map are never found again by name once their
+    // list is overwritten: the texture cache lets go of them, as at destruction.
+    ReleaseHostLevels();
+    m_libraryPath = other.m_libraryPath;
+    m_textureLibraryPath = other.m_textureLibraryPath;
+    m_userLibraryTexturePath = other.m_userLibraryTexturePath;
+    m_favoriteLibraryTexturePath = other.m_favoriteLibraryTexturePath;
+    m_favoriteLibraryPath = other.m_favoriteLibraryPath;
+    m_templates = other.m_templates;
+    m_userLibraries = other.m_userLibraries;
+    m_systemLibrary = other.m_systemLibrary;
+    m_lightingLibrary = other.m_lightingLibrary;
+    m_uiManager = other.m_uiManager;
+    m_localizedId = other.m_localizedId;
+    m_uiStrings = other.m_uiStrings;
+    m_appearanceStrings = other.m_appearanceStrings;
+    m_shaderLevelOfDetail = other.m_shaderLevelOfDetail;
+    m_bUsePreEnvironmentMap = other.m_bUsePreEnvironmentMap;
+    m_pEnvironmentMap = other.m_pEnvironmentMap;
+    m_bEnvironmentMapChanged = other.m_bEnvironmentMapChanged;
+    m_lodEnvironmentMap = other.m_lodEnvironmentMap;
+    m_environmentImageList = other.m_environmentImageList;
+    m_preLodEnvironmentMap = other.m_preLodEnvironmentMap;
+    m_bInitialized = other.m_bInitialized;
+    m_environmentMapSerial = other.m_environmentMapSerial;
+    return *this;
+}
 
 // The static parser operations must never reach a destroyed manager.
 CAppearanceLibraryManager::~CAppearanceLibraryManager() {
@@ -65,6 +93,7 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     // Only a completed start-up counts: after a failure a later call runs it again.
     if (m_bInitialized) return true;
     if (root.empty()) return false;
+    if (!m_libraryPath.empty()) ReleaseFailedStartUp();
 
     m_libraryPath = root;
     m_textureLibraryPath = root + "/Textures";
@@ -73,8 +102,11 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     const EnShaderLanguage resolved = ResolveShaderLanguage(language);
     LoadShaderParts(root + "/shaders/" + (resolved == GLSL ? "/glsl/" : "/hlsl/"));
 
+    // Whether the folder exists is asked without the final separator, which would make a file
+    // of that name look absent: such a file fails when it is listed, as the texture library
+    // path does.
     const fs::path schemas = root + "/schemas/";
-    if (!fs::exists(schemas)) return false;
+    if (!fs::exists(root + "/schemas")) return false;
     for (fs::directory_iterator it(schemas), end; it != end; ++it) {
         const fs::path& entry = it->path();
         if (!fs::is_regular_file(it->status())) continue;
@@ -99,6 +131,20 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     InitEnvironmentMap();
     m_bInitialized = true;
     return true;
+}
+
+void CAppearanceLibraryManager::ReleaseFailedStartUp() {
+    // What the attempt read from its root: templates, editing forms, libraries and the
+    // translation tables. The host's own settings (language, level of detail, texture folders,
+    // environment map) stay. The form store is replaced rather than emptied, since a copy of
+    // this manager may share it.
+    m_templates.clear();
+    m_userLibraries.clear();
+    m_systemLibrary.reset();
+    m_lightingLibrary.reset();
+    m_uiManager = std::make_shared<CAppearanceUIManager>();
+    m_uiStrings.clear();
+    m_appearanceStrings.clear();
 }
 
 bool CAppearanceLibraryManager::LoadTemplates(const std::string& path) {

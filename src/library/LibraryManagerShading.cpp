@@ -10,10 +10,14 @@ std::shared_ptr<CAppearanceTranslator> CAppearanceLibraryManager::CreateTranslat
 }
 
 bool CAppearanceLibraryManager::Translate(const CAppearanceInstance& instance, CAppearanceTranslator* translator) {
+    // Without a state set to write into there is nothing to translate, and the instance is
+    // left as it is.
+    if (!translator || !translator->GetStateSet()) return false;
     return CAppearanceTypeManager::Instance().Translate(instance, *this, translator);
 }
 
 bool CAppearanceLibraryManager::Translate(const CAppearanceInstance& instance, CStateSet* stateSet) {
+    if (!stateSet) return false;
     const std::shared_ptr<CAppearanceTranslator> translator = CreateTranslator(stateSet);
     if (!translator) return false;
     return Translate(instance, translator.get());

@@ -18,8 +18,10 @@
 #include "CAppearanceLibrary.h"
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceTemplate.h"
+#include "CAppearanceTranslator.h"
 #include "CAppearanceUIBuilder.h"
 #include "CAppearanceUIManager.h"
+#include "support/AppearanceReference.h"
 #include "support/RootFolder.h"
 
 namespace qel {
@@ -81,12 +83,53 @@ TEST(LibraryManagerStartup, EachMissingPieceFailsAndALaterCallTriesAgain) {
     }
 }
 
-TEST(LibraryManagerStartup, TextureLibraryPathThatIsAFileFailsWhenListed) {
-    CTempFolder root;
-    WriteRoot(root.String(), test::RootOptions{true, false, false});
-    WriteFile(root / "Textures", "not a folder");
+TEST(LibraryManagerStartup, FolderPathsThatAreFilesFailWhenListed) {
+    const struct {
+        const char* folder;
+        test::RootOptions options;
+    } cases[] = {
+        {"Textures", test::RootOptions{true, false, false}},
+        {"schemas", test::RootOptions{false, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        CTempFolder root;
+        WriteRoot(root.String(), c.options);
+        WriteFile(root / c.folder, "not a folder");
+        CAppearanceLibraryManager manager;
+        EXPECT_THROW(manager.Initialize(root.String(), GLSL), fs::filesystem_error);
+        EXPECT_EQ(manager.GetLibraryPath(), root.String());
+    }
+}
+
+TEST(LibraryManagerStartup, ARunAfterAFailureKeepsNothingOfTheFailedRoot) {
+    // The first root gets as far as its libraries, then fails without a texture library.
+    CTempFolder failed;
+    WriteRoot(failed.String(), test::RootOptions{true, false, false});
+    WriteFile(failed / "schemas/OnlyHere.schema", R"({"category": "OnlyHere"})");
+    WriteFile(failed / "schemas/OnlyHere.json", R"({"title": "x"})");
+    WriteFile(failed / "Config.json", R"({"system_library": ["system.mlib"], "lighting_library": ["lighting.mlib"],)"
+                                      R"( "user_library": ["user.mlib"]})");
+    const std::pair<const char*, const char*> libraries[] = {
+        {"system.mlib", "System"}, {"lighting.mlib", "Lighting"}, {"user.mlib", "Customer Library"}};
+    for (const auto& library : libraries)
+        WriteFile(failed / library.first, std::string(R"({"name": "x", "id": ")") + library.second + R"(", "instances": []})");
     CAppearanceLibraryManager manager;
-    EXPECT_THROW(manager.Initialize(root.String(), GLSL), fs::filesystem_error);
+    ASSERT_FALSE(manager.Initialize(failed.String(), GLSL));
+    ASSERT_NE(manager.FindTemplate("OnlyHere"), nullptr);
+    ASSERT_NE(manager.FindUserAppearanceLibrary("Customer Library"), nullptr);
+    ASSERT_NE(manager.GetSystemLibrary(), nullptr);
+
+    CTempFolder root;
+    WriteRoot(root.String());
+    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
+    EXPECT_EQ(manager.GetLibraryPath(), root.String());
+    EXPECT_EQ(manager.templateCount(), 2);
+    EXPECT_EQ(manager.FindTemplate("OnlyHere"), nullptr);
+    EXPECT_EQ(manager.GetUIManager()->Find("OnlyHere.json"), nullptr);
+    EXPECT_EQ(manager.userLibraryCount(), 0);
+    EXPECT_EQ(manager.GetSystemLibrary(), nullptr);
+    EXPECT_EQ(manager.GetLightingLibrary(), nullptr);
 }
 
 TEST(LibraryManagerStartup, EmptyRootIsRefused) {
@@ -392,6 +435,21 @@ TEST(EnvironmentMap, HostMapLevelsAreBuiltOnceForEachMapGiven) {
     EXPECT_EQ(manager.GetLodEnvironmentMap(), nullptr);
 }
 
+TEST(EnvironmentMap, AssignmentReleasesTheHostMapLevelsItOverwrites) {
+    CAppearanceLibraryManager manager;
+    CRefPtr<CTexture> map = MakeHostMap(L"host-assigned");
+    manager.SetEnvironmentMap(map.get());
+    const auto* levels = manager.GetLodEnvironmentMap();
+    ASSERT_NE(levels, nullptr);
+    std::vector<std::wstring> names;
+    for (const CRefPtr<CTexture>& level : *levels) names.push_back(level->GetName());
+    ASSERT_EQ(names.size(), 6u);
+
+    manager = CAppearanceLibraryManager();
+    for (const std::wstring& name : names) EXPECT_EQ(CTextureManager::GetInstance()->FindTexture(name), nullptr);
+    EXPECT_EQ(manager.GetLodEnvironmentMap(), nullptr);
+}
+
 // ---- localisation ----
 
 TEST(Localisation, TablesPerLanguageAndEnuUntranslated) {
@@ -481,6 +539,19 @@ TEST(LibraryManager, BuildUIWalksTheTemplatesForm) {
                                                          "SpinBox:shininess@colors", "CheckBox:useBaseTexture@"}));
     EXPECT_FALSE(manager.BuildUI("Absent", &builder));
     EXPECT_FALSE(manager.BuildUI("NoForm", &builder));
+}
+
+TEST(LibraryManager, TranslationWithoutAStateSetDoesNothing) {
+    test::CStartedRoot root;
+    root.Start();
+    const auto instance = root.manager.CreateAppearanceInstance(root.manager.FindTemplate("Generic"), "plain");
+    ASSERT_NE(instance, nullptr);
+    const std::string before = reference::Describe(instance);
+    EXPECT_FALSE(root.manager.Translate(*instance, static_cast<CStateSet*>(nullptr)));
+    const auto translator = root.manager.CreateTranslator(nullptr);
+    EXPECT_FALSE(root.manager.Translate(*instance, translator.get()));
+    EXPECT_FALSE(root.manager.Translate(*instance, static_cast<CAppearanceTranslator*>(nullptr)));
+    EXPECT_EQ(reference::Describe(instance), before);
 }
 
 }  // namespace
