@@ -36,8 +36,9 @@ public:
     // Empties the map and the user library; false without manager and user library.
     virtual bool ClearMap();
 
-    // Starts the library on the root folder on the first call; false only when that first
-    // start-up fails. Every call takes the user library registered at that moment.
+    // Starts the library on the root folder until a start-up succeeds: false when this call's
+    // start-up fails; once one has succeeded, later calls start nothing and give true. Every
+    // call that gets past start-up takes the user library registered at that moment.
     bool SetSystemlibrary(const std::wstring& root);
     // The library manager (owned by the facade), or null before the first SetSystemlibrary.
     CAppearanceLibraryManager* GetMaterialManager() const { return m_pManager; }
@@ -81,7 +82,9 @@ public:
 
     // Reads the library folder folder + "/" + libraryId into the library of that identifier.
     bool LoadApperanceLibrary(const std::wstring& folder, const std::wstring& libraryId);
-    // Reads the library file into the library of its identifier.
+    // Reads the library file into the library of its identifier. Library files hold their
+    // placements in metres: read into the system or the user library, they are converted to
+    // the current unit.
     bool LoadApperanceLibrary(const std::wstring& file);
     // True at once for the remembered user library file; else loads and remembers the file.
     bool LoadUserlibrary(const std::wstring& file);
@@ -112,6 +115,10 @@ private:
     void MapNewStateSet(const std::shared_ptr<CAppearanceInstance>& instance);
     // The narrow identifier, or a new GUID text for an empty one.
     std::string KeyOf(const std::wstring& id);
+    // Converts the placements of the system and user libraries (as a unit change does), or of
+    // one library, just read from library files, from metres to the current unit.
+    void ConvertFromMetres();
+    void ConvertFromMetres(CAppearanceLibrary& library);
 
     CAppearanceLibraryManager* m_pManager;
     std::shared_ptr<CAppearanceLibrary> m_userLibrary;
@@ -119,6 +126,8 @@ private:
     std::wstring m_userLibraryPath;
     std::map<std::wstring, CRefPtr<CStateSet>> m_stateSets;
     std::string m_textureUnit;
+    // Whether a start-up has succeeded; until then every SetSystemlibrary runs one.
+    bool m_bStarted;
 };
 
 }  // namespace qel

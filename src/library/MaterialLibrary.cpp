@@ -14,7 +14,7 @@
 
 namespace qel {
 
-CMaterialLibrary::CMaterialLibrary() : m_pManager(nullptr), m_textureUnit("m") {}
+CMaterialLibrary::CMaterialLibrary() : m_pManager(nullptr), m_textureUnit("m"), m_bStarted(false) {}
 
 CMaterialLibrary::~CMaterialLibrary() {
     delete m_pManager;
@@ -22,13 +22,18 @@ CMaterialLibrary::~CMaterialLibrary() {
 }
 
 bool CMaterialLibrary::SetSystemlibrary(const std::wstring& root) {
-    if (!m_pManager) {
-        m_pManager = new CAppearanceLibraryManager();
+    if (!m_pManager) m_pManager = new CAppearanceLibraryManager();
+    // Until a start-up has succeeded, each call runs one on its own root; afterwards none runs.
+    const bool startsNow = !m_bStarted;
+    if (startsNow) {
         if (!m_pManager->Initialize(GStdStringTrans::WstringToString(root), FromRenderSystem)) return false;
+        m_bStarted = true;
     }
     m_systemLibraryPath = root;
     if (m_userLibraryPath.empty()) m_userLibraryPath = root + L"/Customer.mlib";
     m_userLibrary = m_pManager->FindUserAppearanceLibrary(LIBRARY_USER);
+    // The library files the start-up read keep their placements in metres.
+    if (startsNow) ConvertFromMetres();
     return true;
 }
 

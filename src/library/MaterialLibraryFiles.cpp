@@ -41,7 +41,15 @@ bool CMaterialLibrary::LoadApperanceLibrary(const std::wstring& file) {
     const std::string id = parser.GetAppearanceLibraryId(file);
     if (id.empty()) return false;
     const std::shared_ptr<CAppearanceLibrary> registered = m_pManager->FindUserAppearanceLibrary(id);
-    if (registered) return parser.AppearanceLibraryFromFile(*registered, file);
+    if (registered) {
+        if (!parser.AppearanceLibraryFromFile(*registered, file)) return false;
+        // The file was written in metres from the libraries that a unit change converts;
+        // read back into one of them, its placements return to the current unit.
+        if (m_userLibrary && (registered == m_userLibrary || registered == m_pManager->GetSystemLibrary()))
+            ConvertFromMetres(*registered);
+        return true;
+    }
+    // A library registered by this load is none that a unit change converts: it stays as read.
     const std::shared_ptr<CAppearanceLibrary> library = parser.AppearanceLibraryFromFile(file);
     if (!library) return false;
     return m_pManager->AddUserAppearanceLibrary(library);
@@ -136,6 +144,15 @@ bool UnitLength(const std::string& unit, float& millimetres) {
     return false;
 }
 
+// The single-precision factor from one unit to another, both among the six.
+float UnitFactor(const std::string& from, const std::string& to) {
+    float current = 0.0f;
+    float next = 0.0f;
+    UnitLength(from, current);
+    UnitLength(to, next);
+    return current / next;
+}
+
 void Rescale(const std::shared_ptr<CAppearanceInstance>& texture, float factor) {
     if (!texture) return;
     for (const char* key : {"scale", "offset"}) {
@@ -146,27 +163,36 @@ void Rescale(const std::shared_ptr<CAppearanceInstance>& texture, float factor) 
     }
 }
 
+// The diffuse and normal textures of every appearance, in identifier order.
+void RescaleLibrary(const CAppearanceLibrary& library, float factor) {
+    for (const auto& entry : library) {
+        Rescale(entry.second->GetDiffuseTexture(), factor);
+        Rescale(entry.second->GetNormalTexture(), factor);
+    }
+}
+
 }  // namespace
 
 void CMaterialLibrary::SetTextureUnit(const std::string& unit) {
     float next = 0.0f;
     if (!UnitLength(unit, next)) return;
     if (unit == m_textureUnit) return;
-    float current = 0.0f;
-    UnitLength(m_textureUnit, current);
-    UpdateTextureUnit(current / next);
+    UpdateTextureUnit(UnitFactor(m_textureUnit, unit));
     m_textureUnit = unit;
 }
 
 void CMaterialLibrary::UpdateTextureUnit(float factor) {
     if (!m_pManager || !m_userLibrary) return;
-    for (const std::shared_ptr<CAppearanceLibrary>& library : {m_pManager->GetSystemLibrary(), m_userLibrary}) {
-        if (!library) continue;
-        for (const auto& entry : *library) {
-            Rescale(entry.second->GetDiffuseTexture(), factor);
-            Rescale(entry.second->GetNormalTexture(), factor);
-        }
-    }
+    for (const std::shared_ptr<CAppearanceLibrary>& library : {m_pManager->GetSystemLibrary(), m_userLibrary})
+        if (library) RescaleLibrary(*library, factor);
+}
+
+void CMaterialLibrary::ConvertFromMetres() {
+    if (m_textureUnit != "m") UpdateTextureUnit(UnitFactor("m", m_textureUnit));
+}
+
+void CMaterialLibrary::ConvertFromMetres(CAppearanceLibrary& library) {
+    if (m_textureUnit != "m") RescaleLibrary(library, UnitFactor("m", m_textureUnit));
 }
 
 }  // namespace qel

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -124,6 +126,54 @@ TEST_F(FacadeFiles, UserLibrarySavedAsFileAndFolderAndLoadedBack) {
     const auto folderLibrary = fromFolder.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library");
     ASSERT_NE(folderLibrary, nullptr);
     EXPECT_NE(folderLibrary->FindInstance("tile"), nullptr);
+}
+
+TEST_F(FacadeFiles, PlacementsComeBackInTheUnitTheyWereSavedIn) {
+    m_facade.SetTextureUnit("cm");
+    const CVec2<float> scale = Scale();
+    const CVec2<float> offset = Offset();
+    ASSERT_TRUE(m_facade.SaveUserLibrary(Wide(m_root / "saved.mlib"), L"", false));
+    ASSERT_TRUE(m_facade.SaveApperanceLibrary(m_user, Wide(m_root.String())));
+    test::WriteFile(m_root / "Config.json", R"({"system_library": ["saved.mlib"], "lighting_library": ["saved.mlib"],)"
+                                            R"( "user_library": ["saved.mlib"]})");
+    CHostFacade restarted;
+    restarted.SetTextureUnit("cm");
+
+    using Tiles = std::vector<std::shared_ptr<CAppearanceInstance>>;
+    const struct {
+        const char* name;
+        std::function<Tiles()> load;
+    } cases[] = {
+        {"the library file read again into the user library",
+         [&] {
+             EXPECT_TRUE(m_facade.LoadApperanceLibrary(Wide(m_root / "saved.mlib")));
+             return Tiles{m_user->FindInstance("tile")};
+         }},
+        {"the library files a start-up reads as system and user library",
+         [&] {
+             EXPECT_TRUE(restarted.SetSystemlibrary(Wide(m_root.String())));
+             CAppearanceLibraryManager* manager = restarted.GetMaterialManager();
+             return Tiles{manager->GetSystemLibrary()->FindInstance("tile"),
+                          manager->FindUserAppearanceLibrary("Customer Library")->FindInstance("tile")};
+         }},
+        {"a library folder, written in the current unit",
+         [&] {
+             m_user->DeleteInstance("tile");
+             EXPECT_TRUE(m_facade.LoadApperanceLibrary(Wide(m_root.String()), L"Customer Library"));
+             return Tiles{m_user->FindInstance("tile")};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::shared_ptr<CAppearanceInstance>& tile : c.load()) {
+            ASSERT_NE(tile, nullptr);
+            const auto texture = tile->GetDiffuseTexture();
+            EXPECT_NEAR(texture->GetPropertyValue<CVec2<float>>("scale").x, scale.x, 1e-3);
+            EXPECT_NEAR(texture->GetPropertyValue<CVec2<float>>("scale").y, scale.y, 1e-3);
+            EXPECT_NEAR(texture->GetPropertyValue<CVec2<float>>("offset").x, offset.x, 1e-4);
+            EXPECT_NEAR(texture->GetPropertyValue<CVec2<float>>("offset").y, offset.y, 1e-4);
+        }
+    }
 }
 
 TEST_F(FacadeFiles, ASaveThatThrowsStillRestoresTheUnit) {

@@ -93,16 +93,23 @@ TEST(FacadeWithoutStart, NewGuidTexts) {
     EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(FacadeStart, FailedStartUpKeepsTheManagerAndLaterCallsReturnTrue) {
+TEST(FacadeStart, FailedStartUpKeepsTheManagerAndRunsAgainOnTheNextRoot) {
     test::CTempFolder empty;
     CHostFacade facade;
     EXPECT_FALSE(facade.SetSystemlibrary(Wide(empty.String())));
     ASSERT_NE(facade.GetMaterialManager(), nullptr);
     CAppearanceLibraryManager* manager = facade.GetMaterialManager();
-    EXPECT_TRUE(facade.SetSystemlibrary(Wide(empty.String())));
-    EXPECT_EQ(facade.GetMaterialManager(), manager);
-    // No "Customer Library": operations that need it give nothing.
+    // The next call starts again, and fails again on a root that is still empty.
+    EXPECT_FALSE(facade.SetSystemlibrary(Wide(empty.String())));
     EXPECT_EQ(facade.CreateMaterial("Generic", L""), nullptr);
+
+    // On a complete root the same manager starts, with that root.
+    test::CTempFolder root;
+    test::WriteRoot(root.String());
+    EXPECT_TRUE(facade.SetSystemlibrary(Wide(root.String())));
+    EXPECT_EQ(facade.GetMaterialManager(), manager);
+    EXPECT_EQ(manager->GetLibraryPath(), root.String());
+    EXPECT_NE(manager->FindTemplate("Generic"), nullptr);
 }
 
 TEST_F(Facade, MaterialsFromTemplates) {
