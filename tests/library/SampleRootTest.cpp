@@ -1,6 +1,7 @@
 // The sample root folder of the repository: it starts, every template makes a material, and
 // every shader program its materials translate into passes the reference GLSL compiler.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,21 @@ TEST(SampleRoot, StartsWithItsLibrariesAndTemplates) {
     EXPECT_NE(manager->FindUserAppearanceLibrary("Customer Library"), nullptr);
     EXPECT_EQ(manager->GetEnvironmentImageList().size(), 6u);
     EXPECT_EQ(manager->LocalizeAppearanceString("Glass"), "\xE7\x8E\xBB\xE7\x92\x83");
+}
+
+TEST(SampleRoot, AMaterialSavedWithTheDefaultsIsThereAfterARestart) {
+    test::CTempFolder folder;
+    const std::string root = folder / "root";
+    std::filesystem::copy(VERNITH_SAMPLE_ROOT, root, std::filesystem::copy_options::recursive);
+    {
+        CSampleHost host;
+        ASSERT_TRUE(host.SetSystemlibrary(GStdStringTrans::StringToWString(root)));
+        ASSERT_NE(host.CreateMaterial("Glass", L"kept"), nullptr);
+        ASSERT_TRUE(host.SaveUserLibrary(L"", L"", false));
+    }
+    CSampleHost restarted;
+    ASSERT_TRUE(restarted.SetSystemlibrary(GStdStringTrans::StringToWString(root)));
+    EXPECT_NE(restarted.FindMaterial(L"kept"), nullptr);
 }
 
 TEST(SampleRoot, EveryProgramPassesTheReferenceCompiler) {
