@@ -7,12 +7,13 @@
 #     scripts/bench.sh [benchmark options]     e.g. --benchmark_filter=read_library_file
 #
 # VERNITH_BENCH_REPETITIONS (default 3) sets how often each benchmark runs; the table shows
-# the median. VERNITH_BENCH_BUILD_DIR builds elsewhere than build/release.
+# the median. VERNITH_BENCH_BUILD_DIR builds elsewhere than build/release. VERNITH_JOBS sets
+# the number of build jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 
-jobs="$(nproc 2>/dev/null || echo 4)"
+jobs="${VERNITH_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 build="${VERNITH_BENCH_BUILD_DIR:-$root/build/release}"
 repetitions="${VERNITH_BENCH_REPETITIONS:-3}"
 

@@ -9,7 +9,7 @@
 # seconds: time per target (default 10); targets: the ones to run (default all).
 # Environment: VERNITH_FUZZ_BUILD (build folder, default build/fuzz), VERNITH_FUZZ_TIMEOUT (seconds
 # one input may take, default 10), VERNITH_FUZZ_ARGS (more libFuzzer flags, such as
-# "-jobs=4 -workers=4" for a long run by hand).
+# "-jobs=4 -workers=4" for a long run by hand), VERNITH_JOBS (build jobs, default all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -19,7 +19,7 @@ seconds="${1:-10}"
 build="${VERNITH_FUZZ_BUILD:-$root/build/fuzz}"
 timeout_per_input="${VERNITH_FUZZ_TIMEOUT:-10}"
 read -r -a extra_args <<< "${VERNITH_FUZZ_ARGS:-}"
-jobs="$(nproc 2>/dev/null || echo 4)"
+jobs="${VERNITH_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVERNITH_FUZZ=ON -DVERNITH_BUILD_TESTS=OFF -DVERNITH_BUILD_EXAMPLES=OFF -DVERNITH_BUILD_BENCHMARKS=OFF

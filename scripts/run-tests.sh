@@ -2,12 +2,12 @@
 # Builds the project twice, normally and with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs the whole test suite in each build, then runs every fuzz target for a few seconds
 # (VERNITH_FUZZ_SECONDS, default 5; 0 leaves the fuzz pass out). Any failure or sanitizer
-# report fails the run.
+# report fails the run. VERNITH_JOBS sets the number of build and test jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 
-jobs="$(nproc 2>/dev/null || echo 4)"
+jobs="${VERNITH_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
