@@ -177,6 +177,17 @@ protected:
         return CAppearanceParser::AppearanceFromBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
     }
 
+    // Reads the archive bytes in a child process under the limits: 0 when the diffuse texture
+    // comes out with the file value given.
+    static int ReadInChild(const std::string& bytes, const std::string& diffuseFile, const test::ChildLimits& limits) {
+        return test::RunInChild(
+            [&] {
+                const InstancePtr read = FromBytes(bytes);
+                return read && read->GetDiffuseTexture()->GetTextureFile() == diffuseFile ? 0 : 1;
+            },
+            limits);
+    }
+
     // The archive as python's zipfile and json read it; unzip must test it as sound.
     CInspection Inspect(const std::string& archive) {
         const std::string path = m_work / "inspected.qem";
@@ -557,13 +568,7 @@ TEST_F(ArchiveTest, IncompleteTemporaryImageIsNotUsed) {
     for (const bool stale : {false, true}) {
         SCOPED_TRACE(stale ? "a stale file under the name" : "nothing under the name");
         if (stale) WriteFile(m_temp / digest, "stale");
-        const int status = test::RunInChild(
-            [&] {
-                const InstancePtr read = FromBytes(bytes);
-                return read && read->GetDiffuseTexture()->GetTextureFile() == digest ? 0 : 1;
-            },
-            limits);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadInChild(bytes, digest, limits), 0);
         EXPECT_EQ(TempFolderNames(), stale ? Names{digest} : Names{});
         if (stale) {
             EXPECT_EQ(ReadFile(m_temp / digest), "stale");
@@ -670,13 +675,7 @@ TEST_F(ArchiveTest, AnotherUsersFileInASharedFolderIsLeftAlone) {
 
     test::ChildLimits limits;
     limits.userId = other;
-    const int status = test::RunInChild(
-        [&] {
-            const InstancePtr read = FromBytes(bytes);
-            return read && read->GetDiffuseTexture()->GetTextureFile() == digest ? 0 : 1;
-        },
-        limits);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadInChild(bytes, digest, limits), 0);
     struct stat planted {};
     ASSERT_EQ(::lstat(target.c_str(), &planted), 0);
     EXPECT_EQ(planted.st_uid, ::geteuid());
