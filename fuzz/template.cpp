@@ -1,4 +1,5 @@
 // Template (".schema") files, and an appearance made from each template that reads.
+#include <memory>
 #include <string>
 
 #include "CAppearanceInstance.h"
@@ -15,16 +16,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qel::CAppearanceLibraryManager& manager = qel::fuzz::SampleManager();
     const std::string path = qel::fuzz::WriteInput(data, size, "input.schema");
-    qel::fuzz::ReadExpectingPassThroughErrors([&] {
-        const std::shared_ptr<qel::CAppearanceTemplate> appearanceTemplate =
-            qel::CAppearanceTemplate::CreateTemplate(path);
-        if (!appearanceTemplate) return;
-        for (const auto& property : *appearanceTemplate) appearanceTemplate->GetPropertyType(property.first);
-        appearanceTemplate->GetAppearanceUI();
-        appearanceTemplate->GetPhongMaterialBindings();
-        appearanceTemplate->GetUniformBindingsVS();
-        appearanceTemplate->GetUniformBindingsFS();
-        manager.CreateAppearanceInstance(appearanceTemplate, "fuzz");
-    });
+    std::shared_ptr<qel::CAppearanceTemplate> appearanceTemplate;
+    qel::fuzz::ReadExpectingPassThroughErrors([&] { appearanceTemplate = qel::CAppearanceTemplate::CreateTemplate(path); });
+    if (!appearanceTemplate) return 0;
+
+    // Each call under its own catch: a member that is no property definition raises on its
+    // own key (every template's "category" does), and the calls after it still run.
+    for (const auto& property : *appearanceTemplate)
+        qel::fuzz::ReadExpectingPassThroughErrors([&] { appearanceTemplate->GetPropertyType(property.first); });
+    qel::fuzz::ReadExpectingPassThroughErrors([&] { appearanceTemplate->GetAppearanceUI(); });
+    qel::fuzz::ReadExpectingPassThroughErrors([&] { appearanceTemplate->GetPhongMaterialBindings(); });
+    qel::fuzz::ReadExpectingPassThroughErrors([&] { appearanceTemplate->GetUniformBindingsVS(); });
+    qel::fuzz::ReadExpectingPassThroughErrors([&] { appearanceTemplate->GetUniformBindingsFS(); });
+    qel::fuzz::ReadExpectingPassThroughErrors([&] { manager.CreateAppearanceInstance(appearanceTemplate, "fuzz"); });
     return 0;
 }
