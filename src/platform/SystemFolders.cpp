@@ -11,6 +11,8 @@
 
 #include <kernou/StringTrans.h>
 
+#include "platform/SystemTempFolder.h"
+
 namespace qel {
 namespace platform {
 
@@ -52,11 +54,8 @@ bool CreateGuid(GuidValue& guid) {
 }
 
 std::string TempFolder() {
-    boost::system::error_code ec;
-    std::string folder = fs::temp_directory_path(ec).string();
-    if (ec || folder.empty()) folder = "/tmp";
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    const std::string folder = SystemTempFolder();
+    return folder.empty() ? std::string("/tmp/") : folder;
 }
 
 }  // namespace platform

@@ -433,6 +433,8 @@ TEST_F(ScalingTextureTest, PathUnchangedWithoutATemporaryFolder) {
         // No other folder takes the copy in its place.
         EXPECT_FALSE(fs::exists("/tmp/" + name));
         EXPECT_FALSE(fs::exists(tmpDir + "/" + name));
+        // The writers that may fall back still get a folder.
+        EXPECT_EQ(platform::TempFolder(), "/tmp/");
     }
     if (old)
         ::setenv("TMPDIR", oldTmpDir.c_str(), 1);
