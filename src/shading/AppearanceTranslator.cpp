@@ -95,13 +95,18 @@ public:
     CTextureSwitches(const CTextureSwitches&) = delete;
     CTextureSwitches& operator=(const CTextureSwitches&) = delete;
 
-    void SwitchOffDiffuse() {
-        m_diffuseOff = true;
-        m_instance.SetUseDiffuseTexture(false);
-    }
-    void SwitchOffNormal() {
-        m_normalOff = true;
-        m_instance.SetUseNormalTexture(false);
+    // Switches off each switch that is on and whose texture is there but has no file, so
+    // that the uniforms see it off.
+    void SwitchOffWithoutFile(const std::shared_ptr<CAppearanceInstance>& diffuse,
+                              const std::shared_ptr<CAppearanceInstance>& normal) {
+        if (m_useDiffuse && diffuse && diffuse->GetTextureFile().empty()) {
+            m_diffuseOff = true;
+            m_instance.SetUseDiffuseTexture(false);
+        }
+        if (m_useNormal && normal && normal->GetTextureFile().empty()) {
+            m_normalOff = true;
+            m_instance.SetUseNormalTexture(false);
+        }
     }
     // Writes both switches back as they were read, "enableNormal" also where it was absent.
     void Restore() {
@@ -118,6 +123,83 @@ private:
     bool m_normalOff = false;
     bool m_restored = false;
 };
+
+using TextureMap = std::map<std::string, CRefPtr<CTexture>>;
+
+// The program of the type's parts into the state set; false when none could be made.
+bool SetProgram(CStateSet& stateSet, CPartAssembling& assembler, CTranslateContext& context,
+                CAppearanceType* type) {
+    CShaderProgram* program = assembler.CreateProgram(context, type);
+    if (!program) return false;
+    stateSet.SetShaderProgram(program);
+    return true;
+}
+
+// The textures of the parts that went into the program, by sampler name; none unless one of
+// the texture switches is on.
+TextureMap CollectPartTextures(CPartAssembling& assembler, CTranslateContext& context,
+                               const CAppearanceInstance& instance) {
+    TextureMap textures;
+    const std::string language = ShaderLanguageName(assembler.GetShaderLanguage());
+    for (const std::string& id : assembler.GetUsedParts()) {
+        const std::shared_ptr<CShaderProgramPart> part = CShaderProgramPartManager::Instance().FindPart(id, language);
+        if (part && (instance.GetPropertyValue<bool>(PROP_USE_BASE_TEXTURE) ||
+                     instance.GetPropertyValue<bool>(PROP_ENABLE_NORMAL) ||
+                     instance.GetPropertyValue<bool>(PROP_USE_ENVIRONMENT_MAP)))
+            part->CollectTextures(context, textures);
+    }
+    return textures;
+}
+
+// The environment sampler becomes a cube map of the sky-box faces. The texture collected
+// for it is a shared one (a placeholder, or a file texture cached by path), so the cube
+// map is a texture of this translation's own: changing the shared one would turn every
+// other material's placeholder or file texture into this cube map.
+void UseOwnCubeTexture(TextureMap& textures, const CAppearanceInstance& instance,
+                       const CAppearanceLibraryManager& manager) {
+    if (!instance.FindProperty(PROP_USE_ENVIRONMENT_MAP)) return;
+    const auto environment = textures.find("environmentMap");
+    if (environment == textures.end() || !environment->second) return;
+    const CRefPtr<CTexture> cube(new CTexture(environment->second->GetName(), CTexture::TEXTURE_CUBE_MAP));
+    cube->SetImageSource(manager.GetEnvironmentImageList());
+    environment->second = cube;
+}
+
+// One texture state per texture in name order, so the first texture state is the one of
+// the name that sorts first.
+void CreateTextureStates(CStateSet& stateSet, const TextureMap& textures) {
+    for (const auto& entry : textures) stateSet.CreateTextureState(entry.second.get(), 0);
+}
+
+// The placement of the diffuse texture as the transform of the first texture state, unless
+// it changes nothing or there is no texture state.
+void SetTextureMatrix(CStateSet& stateSet, const CAppearanceInstance& diffuse) {
+    const CMatrix4<float> matrix = TextureMatrix(diffuse.GetPropertyValue<float>("rotation"),
+                                                 diffuse.GetPropertyValue<CVec2<float>>("scale"),
+                                                 diffuse.GetPropertyValue<CVec2<float>>("offset"));
+    if (!IsIdentity(matrix) && !stateSet.GetTextureStates().empty())
+        stateSet.GetTextureStates().front()->SetUseTransform(&matrix);
+}
+
+// The uniforms that the template of the instance's category binds to its properties, the
+// vertex stage's first; none without a template.
+void AddTemplateUniforms(CStateSet& stateSet, const CAppearanceLibraryManager& manager,
+                         const CAppearanceInstance& instance) {
+    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = manager.FindTemplate(instance.GetCategory());
+    if (!appearanceTemplate) return;
+    CUniformBindings(appearanceTemplate->GetUniformBindingsVS()).VisitUniforms(&instance, [&stateSet](CShaderUniform* uniform) {
+        stateSet.AddUniform(CShader::VERTEX_SHADER, uniform);
+    });
+    CUniformBindings(appearanceTemplate->GetUniformBindingsFS()).VisitUniforms(&instance, [&stateSet](CShaderUniform* uniform) {
+        stateSet.AddUniform(CShader::FRAGMENT_SHADER, uniform);
+    });
+}
+
+// The fragment stage's "enableShadow", always false.
+void AddShadowUniform(CStateSet& stateSet) {
+    const CRefPtr<CShaderUniform> shadow(new CShaderUniform("enableShadow", false));
+    stateSet.AddUniform(CShader::FRAGMENT_SHADER, shadow.get());
+}
 
 }  // namespace
 
@@ -171,75 +253,28 @@ bool CAppearanceTranslator::TranslateToStateSet(CTranslateContext& context, CApp
     CAppearanceInstance& instance = const_cast<CAppearanceInstance&>(*context.m_pInstance);
 
     const std::unique_ptr<CPartAssembling> assembler(CPartAssembling::CreatePartAssembling(FromRenderSystem));
-    CShaderProgram* program = assembler->CreateProgram(context, type);
-    if (!program) return false;
-    m_pStateSet->SetShaderProgram(program);
-
-    // The textures of the parts that went into the program, by sampler name.
-    std::map<std::string, CRefPtr<CTexture>> textures;
-    const std::string language = ShaderLanguageName(assembler->GetShaderLanguage());
-    for (const std::string& id : assembler->GetUsedParts()) {
-        const std::shared_ptr<CShaderProgramPart> part = CShaderProgramPartManager::Instance().FindPart(id, language);
-        if (part && (instance.GetPropertyValue<bool>(PROP_USE_BASE_TEXTURE) ||
-                     instance.GetPropertyValue<bool>(PROP_ENABLE_NORMAL) ||
-                     instance.GetPropertyValue<bool>(PROP_USE_ENVIRONMENT_MAP)))
-            part->CollectTextures(context, textures);
-    }
-
-    // The environment sampler becomes a cube map of the sky-box faces. The texture collected
-    // for it is a shared one (a placeholder, or a file texture cached by path), so the cube
-    // map is a texture of this translation's own: changing the shared one would turn every
-    // other material's placeholder or file texture into this cube map.
-    if (instance.FindProperty(PROP_USE_ENVIRONMENT_MAP)) {
-        const auto environment = textures.find("environmentMap");
-        if (environment != textures.end() && environment->second) {
-            const CRefPtr<CTexture> cube(new CTexture(environment->second->GetName(), CTexture::TEXTURE_CUBE_MAP));
-            cube->SetImageSource(m_pManager->GetEnvironmentImageList());
-            environment->second = cube;
-        }
-    }
-
-    // In name order, so the first texture state is the one of the name that sorts first.
-    for (const auto& entry : textures) m_pStateSet->CreateTextureState(entry.second.get(), 0);
+    if (!SetProgram(*m_pStateSet, *assembler, context, type)) return false;
+    TextureMap textures = CollectPartTextures(*assembler, context, instance);
+    UseOwnCubeTexture(textures, instance, *m_pManager);
+    CreateTextureStates(*m_pStateSet, textures);
 
     const bool useDiffuse = instance.GetUseDiffuseTexture();
     const bool useNormal = instance.GetUseNormalTexture();
     const std::shared_ptr<CAppearanceInstance> diffuse = instance.GetDiffuseTexture();
     const std::shared_ptr<CAppearanceInstance> normal = instance.GetNormalTexture();
-
-    // The uniforms below see a switch off whose texture has no file.
-    CTextureSwitches switches(instance, useDiffuse, useNormal);
-    if (useDiffuse && diffuse && diffuse->GetTextureFile().empty()) switches.SwitchOffDiffuse();
-    if (useNormal && normal && normal->GetTextureFile().empty()) switches.SwitchOffNormal();
-
-    m_pStateSet->EnableNormal(useNormal);
-
-    if (useDiffuse && diffuse) {
-        const CMatrix4<float> matrix = TextureMatrix(diffuse->GetPropertyValue<float>("rotation"),
-                                                     diffuse->GetPropertyValue<CVec2<float>>("scale"),
-                                                     diffuse->GetPropertyValue<CVec2<float>>("offset"));
-        if (!IsIdentity(matrix) && !m_pStateSet->GetTextureStates().empty())
-            m_pStateSet->GetTextureStates().front()->SetUseTransform(&matrix);
+    {
+        // Between switching off and Restore, an error puts back what was switched off.
+        CTextureSwitches switches(instance, useDiffuse, useNormal);
+        switches.SwitchOffWithoutFile(diffuse, normal);
+        m_pStateSet->EnableNormal(useNormal);
+        if (useDiffuse && diffuse) SetTextureMatrix(*m_pStateSet, *diffuse);
+        // The alpha of "diffuse_color" follows "transparent" before the uniforms read it.
+        instance.SetTransparent(instance.GetTransparent());
+        AddTemplateUniforms(*m_pStateSet, *context.m_pManager, instance);
+        switches.Restore();
     }
 
-    // The alpha of "diffuse_color" follows "transparent" before the uniforms read it.
-    instance.SetTransparent(instance.GetTransparent());
-
-    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate =
-        context.m_pManager->FindTemplate(instance.GetCategory());
-    if (appearanceTemplate) {
-        CUniformBindings(appearanceTemplate->GetUniformBindingsVS()).VisitUniforms(&instance, [this](CShaderUniform* uniform) {
-            m_pStateSet->AddUniform(CShader::VERTEX_SHADER, uniform);
-        });
-        CUniformBindings(appearanceTemplate->GetUniformBindingsFS()).VisitUniforms(&instance, [this](CShaderUniform* uniform) {
-            m_pStateSet->AddUniform(CShader::FRAGMENT_SHADER, uniform);
-        });
-    }
-
-    switches.Restore();
-
-    const CRefPtr<CShaderUniform> shadow(new CShaderUniform("enableShadow", false));
-    m_pStateSet->AddUniform(CShader::FRAGMENT_SHADER, shadow.get());
+    AddShadowUniform(*m_pStateSet);
     return true;
 }
 
