@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice, normally and with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs the whole test suite in each build, then runs every fuzz target for a few seconds
+# and runs the whole test suite in each build, checks the installed package
+# (scripts/check-package.sh), then runs every fuzz target for a few seconds
 # (VERNITH_FUZZ_SECONDS, default 5; 0 leaves the fuzz pass out). Any failure or sanitizer
 # report fails the run. VERNITH_JOBS sets the number of build and test jobs (default: all cores).
 set -euo pipefail
@@ -22,6 +23,10 @@ run_build() {
 run_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVERNITH_SANITIZE=ON
 echo "All tests passed in both builds."
+
+# The library as hosts get it: its exported symbols, and a host built against the installed
+# package alone.
+"$root/scripts/check-package.sh" "$root/build/release"
 
 fuzz_seconds="${VERNITH_FUZZ_SECONDS:-5}"
 if [ "$fuzz_seconds" != "0" ]; then

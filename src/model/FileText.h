@@ -4,15 +4,13 @@
 
 #include <string>
 
-#include "VernithExport.h"
-
 namespace qel {
 
 // Reads the whole file at the narrow path, byte for byte, into text. False, with text
 // emptied, when the file cannot be opened or read (a folder, for one).
-VERNITH_API bool ReadFileText(const std::string& path, std::string& text);
+bool ReadFileText(const std::string& path, std::string& text);
 
 // The same for a wide path.
-VERNITH_API bool ReadFileText(const std::wstring& path, std::string& text);
+bool ReadFileText(const std::wstring& path, std::string& text);
 
 }  // namespace qel

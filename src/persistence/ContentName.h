@@ -7,14 +7,12 @@
 #include <iosfwd>
 #include <string>
 
-#include "VernithExport.h"
-
 struct evp_md_ctx_st;
 
 namespace qel {
 
 // A running SHA-1 digest; Final gives the hex digest and starts over.
-class VERNITH_API CSha1 {
+class CSha1 {
 public:
     CSha1();
     ~CSha1();
@@ -38,21 +36,21 @@ private:
 };
 
 // The content name of the bytes.
-VERNITH_API std::string Sha1HexOfData(const char* data, unsigned int size);
+std::string Sha1HexOfData(const char* data, unsigned int size);
 
 // The content name of the file's whole content read in binary; "" when the file does not
 // open or cannot be read (a folder, for one).
-VERNITH_API std::string Sha1HexOfFile(const std::string& path);
+std::string Sha1HexOfFile(const std::string& path);
 
 // The content name of the file when it is a regular file of the process's effective user,
 // reached without following a symbolic link; "" for anything else (a link, another user's
 // file, a device or a folder) and when it does not open or read.
-VERNITH_API std::string Sha1HexOfOwnFile(const std::string& path);
+std::string Sha1HexOfOwnFile(const std::string& path);
 
 // Where the bytes go as a temporary file: the system temporary folder followed by their
 // content name, without extension.
-VERNITH_API std::string TempFilePathForData(const char* data, unsigned int size);
+std::string TempFilePathForData(const char* data, unsigned int size);
 // The same for a content name already known.
-VERNITH_API std::string TempFilePathForName(const std::string& name);
+std::string TempFilePathForName(const std::string& name);
 
 }  // namespace qel

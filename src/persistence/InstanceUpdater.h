@@ -5,15 +5,13 @@
 
 #include <memory>
 
-#include "VernithExport.h"
-
 namespace qel {
 
 class CAppearanceInstance;
 class CAppearanceLibraryManager;
 class CPropertySet;
 
-class VERNITH_API CAppearanceInstanceUpdater {
+class CAppearanceInstanceUpdater {
 public:
     // The manager whose templates give the property types; owned by the caller.
     explicit CAppearanceInstanceUpdater(CAppearanceLibraryManager* manager) : m_pManager(manager) {}

@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "VernithExport.h"
-
 namespace qel {
 
 // The text without the raw bytes 0x08, 0x09, 0x0A, 0x0C and 0x0D, wherever they stand
 // (inside JSON strings too); every other byte, 0x0B included, is kept in order. Escapes
 // such as "\t" are a backslash and a letter and so survive.
-VERNITH_API std::string StripControlChars(const std::string& text);
+std::string StripControlChars(const std::string& text);
 
 }  // namespace qel

@@ -9,11 +9,9 @@
 
 #include <zip.h>
 
-#include "VernithExport.h"
-
 namespace qel {
 
-class VERNITH_API CZipBuffer {
+class CZipBuffer {
 public:
     // Opens the archive held in the bytes, which are not copied and must outlive the object;
     // (nullptr, 0) gives an empty archive. Bytes that are no archive leave IsOpen() false.

@@ -7,25 +7,23 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "VernithExport.h"
-
 namespace qel {
 namespace platform {
 
 // The platform's folder separator: "\" on Windows, "/" elsewhere.
-VERNITH_API char NativeSeparator();
+char NativeSeparator();
 
 // folder + separator + name, with the platform's separator; nothing is normalised.
-VERNITH_API std::string JoinNative(const std::string& folder, const std::string& name);
+std::string JoinNative(const std::string& folder, const std::string& name);
 
 // A wide or UTF-8 path as the file system takes it. Outside Windows file names are bytes,
 // read as UTF-8 without the process's locale; bytes that are not UTF-8 keep their value
 // through the wide text, so every name found on disk reaches the file system unchanged.
-VERNITH_API boost::filesystem::path FileSystemPath(const std::wstring& path);
-VERNITH_API boost::filesystem::path FileSystemPath(const std::string& path);
+boost::filesystem::path FileSystemPath(const std::wstring& path);
+boost::filesystem::path FileSystemPath(const std::string& path);
 
 // A file-system path as the library's wide text.
-VERNITH_API std::wstring WidePath(const boost::filesystem::path& path);
+std::wstring WidePath(const boost::filesystem::path& path);
 
 }  // namespace platform
 }  // namespace qel

@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "VernithExport.h"
-
 namespace qel {
 namespace platform {
 
 // The user's documents folder, created when missing; empty when it cannot be found or made.
-VERNITH_API std::wstring DocumentsFolder();
+std::wstring DocumentsFolder();
 
 // The fields of a GUID.
 struct GuidValue {
@@ -21,10 +19,10 @@ struct GuidValue {
 };
 
 // A new random (version 4) GUID; false when the system gives no random source.
-VERNITH_API bool CreateGuid(GuidValue& guid);
+bool CreateGuid(GuidValue& guid);
 
 // The system temporary folder, always ending in a separator.
-VERNITH_API std::string TempFolder();
+std::string TempFolder();
 
 }  // namespace platform
 }  // namespace qel

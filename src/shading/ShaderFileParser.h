@@ -7,14 +7,12 @@
 #include <string>
 
 #include "EnShaderLanguage.h"
-#include "VernithExport.h"
-
 namespace qel {
 
 class CShaderPart;
 
 // What the files of one stage share while they are read.
-struct VERNITH_API CShaderFileParseContext {
+struct CShaderFileParseContext {
     // True for a complete part: declaration lines are recorded in the stage's maps.
     bool m_bParseDeclarations = false;
     // The folder of the part's description file; every file is opened as folder + "//" + name.
@@ -25,7 +23,7 @@ struct VERNITH_API CShaderFileParseContext {
     bool IsIncluded(const std::string& name) const;
 };
 
-class VERNITH_API CShaderFileParser {
+class CShaderFileParser {
 public:
     // A new parser for the stage, owned by the caller. Language 0 is resolved through the
     // rendering core's render system; then 1 gives the GLSL parser, any other value HLSL.
@@ -52,13 +50,13 @@ protected:
     CShaderPart* m_pPart;
 };
 
-class VERNITH_API CGLSLShaderFileParser : public CShaderFileParser {
+class CGLSLShaderFileParser : public CShaderFileParser {
 public:
     explicit CGLSLShaderFileParser(CShaderPart* target) : CShaderFileParser(target) {}
     bool Parse(CShaderFileParseContext& context, const std::string& fileName) override;
 };
 
-class VERNITH_API CHLSLShaderFileParser : public CShaderFileParser {
+class CHLSLShaderFileParser : public CShaderFileParser {
 public:
     explicit CHLSLShaderFileParser(CShaderPart* target) : CShaderFileParser(target) {}
     bool Parse(CShaderFileParseContext& context, const std::string& fileName) override;
