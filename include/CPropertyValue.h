@@ -83,26 +83,28 @@ inline std::shared_ptr<CPropertyValue> CPropertyValue::Create<const char*>(const
     return std::make_shared<CPropertyValue>(value);
 }
 
-// The nine text forms.
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<int>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<float>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<bool>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<std::string>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec2<float>>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec3<float>>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec4<float>>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(const std::string&);
-template <> VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix4<float>>(const std::string&);
+// The nine payload types that have a text form, in one list from which the library makes
+// the two conversions of each type (declared just below) and the property-type registry's
+// entries. Each type's property type names, reading and writing are kept together in the
+// library's text-form traits. Used inside namespace qel.
+#define VERNITH_TEXT_FORM_TYPES(X) \
+    X(int)                         \
+    X(float)                       \
+    X(bool)                        \
+    X(std::string)                 \
+    X(CVec2<float>)                \
+    X(CVec3<float>)                \
+    X(CVec4<float>)                \
+    X(CMatrix3<float>)             \
+    X(CMatrix4<float>)
 
-template <> VERNITH_API std::string CPropertyValue::ToString<int>();
-template <> VERNITH_API std::string CPropertyValue::ToString<float>();
-template <> VERNITH_API std::string CPropertyValue::ToString<bool>();
-template <> VERNITH_API std::string CPropertyValue::ToString<std::string>();
-template <> VERNITH_API std::string CPropertyValue::ToString<CVec2<float>>();
-template <> VERNITH_API std::string CPropertyValue::ToString<CVec3<float>>();
-template <> VERNITH_API std::string CPropertyValue::ToString<CVec4<float>>();
-template <> VERNITH_API std::string CPropertyValue::ToString<CMatrix3<float>>();
-template <> VERNITH_API std::string CPropertyValue::ToString<CMatrix4<float>>();
+#define VERNITH_DECLARE_TEXT_FORM(T)                                                               \
+    template <>                                                                                    \
+    VERNITH_API std::shared_ptr<CPropertyValue> CPropertyValue::FromString<T>(const std::string&); \
+    template <>                                                                                    \
+    VERNITH_API std::string CPropertyValue::ToString<T>();
+VERNITH_TEXT_FORM_TYPES(VERNITH_DECLARE_TEXT_FORM)
+#undef VERNITH_DECLARE_TEXT_FORM
 
 // Rows one after another, elements separated by a tab, each row ended by std::endl;
 // numbers in the classic locale with the stream's precision.

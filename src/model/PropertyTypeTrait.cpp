@@ -6,13 +6,18 @@
 #include <kernou/Vec.h>
 #include <tavrel/ShaderUniform.h>
 
+#include "model/TextForms.h"
+
 namespace qel {
 
 namespace {
 
+// Each of the type's names gets a creator object of its own, also where names share a
+// payload type.
 template <class T>
-std::shared_ptr<CPropertyTypeCreator> NewCreator() {
-    return std::make_shared<TPropertyTypeCreator<T>>();
+void RegisterTypeNames(CPropertyTypeTrait::CreatorMap& creators) {
+    for (const char* name : TTextForm<T>::typeNames)
+        creators[name] = std::make_shared<TPropertyTypeCreator<T>>();
 }
 
 // A new uniform when the payload is exactly a T, else null.
@@ -25,20 +30,10 @@ CShaderUniform* UniformIf(const CPropertyValue& value, const std::string& name) 
 }  // namespace
 
 CPropertyTypeTrait::CPropertyTypeTrait() {
-    // Each name gets a creator object of its own, also where names share a payload type.
-    m_creators["color4"] = NewCreator<CVec4<float>>();
-    m_creators["color3"] = NewCreator<CVec3<float>>();
-    m_creators["float"] = NewCreator<float>();
-    m_creators["string"] = NewCreator<std::string>();
-    m_creators["uri"] = NewCreator<std::string>();
-    m_creators["enum"] = NewCreator<std::string>();
-    m_creators["vec2"] = NewCreator<CVec2<float>>();
-    m_creators["vec3"] = NewCreator<CVec3<float>>();
-    m_creators["vec4"] = NewCreator<CVec4<float>>();
-    m_creators["bool"] = NewCreator<bool>();
-    m_creators["int"] = NewCreator<int>();
-    m_creators["mat3"] = NewCreator<CMatrix3<float>>();
-    m_creators["mat4"] = NewCreator<CMatrix4<float>>();
+    // The type names of every payload type that has a text form: thirteen names in all.
+#define VERNITH_REGISTER_TEXT_FORM(T) RegisterTypeNames<T>(m_creators);
+    VERNITH_TEXT_FORM_TYPES(VERNITH_REGISTER_TEXT_FORM)
+#undef VERNITH_REGISTER_TEXT_FORM
 }
 
 CPropertyTypeTrait::CPropertyTypeTrait(const CPropertyTypeTrait& other) = default;

@@ -16,6 +16,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "CAppearanceInstance.h"
+#include "model/TextForms.h"
 
 namespace qel {
 
@@ -197,7 +198,37 @@ bool ReadPlainComponents(const std::string& text, V& target, std::size_t count) 
     return true;
 }
 
-int ParseInt(const std::string& text) {
+template <class V>
+V ParseVector(const std::string& text, std::size_t count) {
+    V vector;
+    if (ReadPlainComponents(text, vector, count)) return vector;
+    std::istringstream& in = ClassicInput(text, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            char separator = 0;
+            if (!(in >> separator)) break;
+        }
+        if (!ReadFloat(in, text, vector[i])) break;
+    }
+    return vector;
+}
+
+template <class V>
+std::string FormatComponents(const V& vector, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        text += FormatFloat(vector[i], 6);
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- the text forms, one type after another ----
+
+// "int"
+int TTextForm<int>::Read(const std::string& text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -213,7 +244,12 @@ int ParseInt(const std::string& text) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-float ParseFloat(const std::string& text) {
+std::string TTextForm<int>::Write(int value) {
+    return std::to_string(value);
+}
+
+// "float"
+float TTextForm<float>::Read(const std::string& text) {
     const auto fail = [] { return boost::bad_lexical_cast(typeid(std::string), typeid(float)); };
     float plain = 0.0f;
     if (ReadPlainFloat(text.data(), text.data() + text.size(), plain)) return plain;
@@ -245,7 +281,14 @@ float ParseFloat(const std::string& text) {
     return value;
 }
 
-bool ParseBool(const std::string& text) {
+std::string TTextForm<float>::Write(float value) {
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+    return FormatFloat(value, 9);
+}
+
+// "bool"
+bool TTextForm<bool>::Read(const std::string& text) {
     const auto fail = [] { return boost::bad_lexical_cast(typeid(std::string), typeid(bool)); };
     if (text.empty()) throw fail();
     const char last = text.back();
@@ -259,74 +302,50 @@ bool ParseBool(const std::string& text) {
     return last == '1';
 }
 
-template <class V>
-V ParseVector(const std::string& text, std::size_t count) {
-    V vector;
-    if (ReadPlainComponents(text, vector, count)) return vector;
-    std::istringstream& in = ClassicInput(text, true);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            char separator = 0;
-            if (!(in >> separator)) break;
-        }
-        if (!ReadFloat(in, text, vector[i])) break;
-    }
-    return vector;
+std::string TTextForm<bool>::Write(bool value) {
+    return value ? "1" : "0";
 }
 
-template <class V>
-std::string FormatComponents(const V& vector, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += ',';
-        text += FormatFloat(vector[i], 6);
-    }
+// "string", "uri", "enum"
+const std::string& TTextForm<std::string>::Read(const std::string& text) {
     return text;
 }
 
-}  // namespace
-
-// ---- from text ----
-
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<int>(const std::string& text) {
-    return Create(ParseInt(text));
+std::string TTextForm<std::string>::Write(std::string value) {
+    return value;
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<float>(const std::string& text) {
-    return Create(ParseFloat(text));
+// "vec2"
+CVec2<float> TTextForm<CVec2<float>>::Read(const std::string& text) {
+    return ParseVector<CVec2<float>>(text, 2);
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<bool>(const std::string& text) {
-    return Create(ParseBool(text));
+std::string TTextForm<CVec2<float>>::Write(const CVec2<float>& value) {
+    return FormatComponents(value, 2);
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<std::string>(const std::string& text) {
-    return Create(text);
+// "color3", "vec3"
+CVec3<float> TTextForm<CVec3<float>>::Read(const std::string& text) {
+    return ParseVector<CVec3<float>>(text, 3);
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec2<float>>(const std::string& text) {
-    return Create(ParseVector<CVec2<float>>(text, 2));
+std::string TTextForm<CVec3<float>>::Write(const CVec3<float>& value) {
+    return FormatComponents(value, 3);
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec3<float>>(const std::string& text) {
-    return Create(ParseVector<CVec3<float>>(text, 3));
+// "color4", "vec4"
+CVec4<float> TTextForm<CVec4<float>>::Read(const std::string& text) {
+    return ParseVector<CVec4<float>>(text, 4);
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CVec4<float>>(const std::string& text) {
-    return Create(ParseVector<CVec4<float>>(text, 4));
+std::string TTextForm<CVec4<float>>::Write(const CVec4<float>& value) {
+    return FormatComponents(value, 4);
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(const std::string& text) {
+// "mat3"
+CMatrix3<float> TTextForm<CMatrix3<float>>::Read(const std::string& text) {
     CMatrix3<float> matrix;
-    if (ReadPlainComponents(text, matrix, 9)) return Create(matrix);
+    if (ReadPlainComponents(text, matrix, 9)) return matrix;
     std::istringstream& in = ClassicInput(text, false);
     for (std::size_t i = 0; i < 9; ++i) {
         if (i > 0) {
@@ -335,71 +354,44 @@ std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix3<float>>(cons
         }
         if (!ReadFloat(in, text, matrix[i])) break;
     }
-    return Create(matrix);
+    return matrix;
 }
 
-template <>
-std::shared_ptr<CPropertyValue> CPropertyValue::FromString<CMatrix4<float>>(const std::string& text) {
+std::string TTextForm<CMatrix3<float>>::Write(const CMatrix3<float>& value) {
+    return FormatComponents(value, 9);
+}
+
+// "mat4"
+CMatrix4<float> TTextForm<CMatrix4<float>>::Read(const std::string& text) {
     CMatrix4<float> matrix;
     std::istringstream& in = ClassicInput(text, true);
     if (!(in >> matrix)) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
     in >> std::ws;
     if (!in.eof()) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
-    return Create(matrix);
+    return matrix;
 }
 
-// ---- to text ----
-
-template <>
-std::string CPropertyValue::ToString<int>() {
-    return std::to_string(GetValue<int>());
-}
-
-template <>
-std::string CPropertyValue::ToString<float>() {
-    const float value = GetValue<float>();
-    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
-    return FormatFloat(value, 9);
-}
-
-template <>
-std::string CPropertyValue::ToString<bool>() {
-    return GetValue<bool>() ? "1" : "0";
-}
-
-template <>
-std::string CPropertyValue::ToString<std::string>() {
-    return GetValue<std::string>();
-}
-
-template <>
-std::string CPropertyValue::ToString<CVec2<float>>() {
-    return FormatComponents(GetValue<CVec2<float>>(), 2);
-}
-
-template <>
-std::string CPropertyValue::ToString<CVec3<float>>() {
-    return FormatComponents(GetValue<CVec3<float>>(), 3);
-}
-
-template <>
-std::string CPropertyValue::ToString<CVec4<float>>() {
-    return FormatComponents(GetValue<CVec4<float>>(), 4);
-}
-
-template <>
-std::string CPropertyValue::ToString<CMatrix3<float>>() {
-    return FormatComponents(GetValue<CMatrix3<float>>(), 9);
-}
-
-template <>
-std::string CPropertyValue::ToString<CMatrix4<float>>() {
-    const CMatrix4<float> matrix = GetValue<CMatrix4<float>>();
+std::string TTextForm<CMatrix4<float>>::Write(const CMatrix4<float>& value) {
     std::ostringstream out;
-    out << matrix;
+    out << value;
     return out.str();
 }
+
+// ---- CPropertyValue's conversions, one pair per type of the list ----
+
+// ToString reads the payload before anything is written, so a payload of another type
+// raises boost::bad_any_cast first.
+#define VERNITH_DEFINE_TEXT_FORM(T)                                                          \
+    template <>                                                                              \
+    std::shared_ptr<CPropertyValue> CPropertyValue::FromString<T>(const std::string& text) { \
+        return Create(TTextForm<T>::Read(text));                                             \
+    }                                                                                        \
+    template <>                                                                              \
+    std::string CPropertyValue::ToString<T>() {                                              \
+        return TTextForm<T>::Write(GetValue<T>());                                           \
+    }
+VERNITH_TEXT_FORM_TYPES(VERNITH_DEFINE_TEXT_FORM)
+#undef VERNITH_DEFINE_TEXT_FORM
 
 // ---- matrix streams ----
 
