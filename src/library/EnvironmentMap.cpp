@@ -21,6 +21,10 @@ const char* const kSkyboxFaces[6] = {
 };
 
 const int kLevelCount = 6;
+// The edge of the finest level in texels; each level halves the one before.
+const int kFinestLevelSize = 256;
+// Each level is a texture of its own with one mip level, and so is the cube map of the faces.
+const int kMipLevels = 1;
 
 // Every host map that is set gets a serial number of its own, process-wide.
 std::atomic<unsigned long long> g_environmentMapSerial{0};
@@ -51,12 +55,13 @@ bool CAppearanceLibraryManager::BuildLevels(const void* source, const ImageList&
     // also carry that map's serial number.
     const bool hostMap = source == m_pEnvironmentMap && m_pEnvironmentMap != nullptr;
     for (int level = 0; level < kLevelCount; ++level) {
-        const int size = 256 >> level;
+        const int size = kFinestLevelSize >> level;
         std::wostringstream name;
         name << L"qel_skybox_cubemaptexture_lod" << level << L"_" << source;
         if (hostMap) name << L"_" << m_environmentMapSerial;
 
-        CRefPtr<CTexture> texture = TextureCache()->GetOrCreateTexture(name.str(), 3, 0, 1);
+        CRefPtr<CTexture> texture =
+            TextureCache()->GetOrCreateTexture(name.str(), CTexture::TEXTURE_CUBE_MAP, PIXEL_FORMAT_UNKNOWN, kMipLevels);
         if (!texture) return false;
         if (texture->GetImageSource().empty()) {
             ImageList scaled;
@@ -80,7 +85,7 @@ bool CAppearanceLibraryManager::InitEnvironmentMap() {
         CRefPtr<CImage> image = CImage::CreateImageByFile(face);
         if (!image) {
             CSingleton<CLogManager>::GetInstance()->Log(
-                L"Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " + face, CLogManager::EnLogLevel(0));
+                L"Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " + face, CLogManager::LOG_ERROR);
             return false;
         }
         m_environmentImageList.push_back(image);
@@ -91,7 +96,8 @@ bool CAppearanceLibraryManager::InitEnvironmentMap() {
         if (i > 0) cubeName += L"?";
         cubeName += faces[i];
     }
-    const CRefPtr<CTexture> cube = TextureCache()->GetOrCreateTexture(cubeName, 3, 0, 1);
+    const CRefPtr<CTexture> cube =
+        TextureCache()->GetOrCreateTexture(cubeName, CTexture::TEXTURE_CUBE_MAP, PIXEL_FORMAT_UNKNOWN, kMipLevels);
 
     m_preLodEnvironmentMap.clear();
     return BuildLevels(cube.get(), m_environmentImageList, m_preLodEnvironmentMap);

@@ -34,6 +34,10 @@ namespace qel {
 namespace {
 
 const float kOpaqueFrom = 0.99f;
+// The state set's environment-map index when it has none.
+const int kNoEnvironmentMap = -1;
+// Every texture state is made on this unit; the rendering core gives units their meaning.
+const unsigned short kTextureUnit = 0;
 const double kPi = 3.14159265358979323846;
 
 // The texture-coordinate transform of a texture's placement: rotation in degrees, scale and
@@ -168,7 +172,7 @@ void UseOwnCubeTexture(TextureMap& textures, const CAppearanceInstance& instance
 // One texture state per texture in name order, so the first texture state is the one of
 // the name that sorts first.
 void CreateTextureStates(CStateSet& stateSet, const TextureMap& textures) {
-    for (const auto& entry : textures) stateSet.CreateTextureState(entry.second.get(), 0);
+    for (const auto& entry : textures) stateSet.CreateTextureState(entry.second.get(), kTextureUnit);
 }
 
 // The placement of the diffuse texture as the transform of the first texture state, unless
@@ -240,7 +244,7 @@ bool CAppearanceTranslator::ToShaderAppearance(const CAppearanceInstance& instan
 
     m_pStateSet->RemoveAllTextureStates();
     m_pStateSet->RemoveAllUniforms();
-    m_pStateSet->SetEnvironmentMapIdx(-1);
+    m_pStateSet->SetEnvironmentMapIdx(kNoEnvironmentMap);
     ToPhongAppearance(instance);
 
     const std::shared_ptr<CAppearanceType> type = CAppearanceTypeManager::Instance().FindType(instance.GetCategory());

@@ -22,6 +22,9 @@ namespace qel {
 
 namespace {
 
+// The language a program is cached with; its two shaders carry the language they are written in.
+const int kProgramLanguage = 0;
+
 // Registers the auto-link uniforms of one stage on its shader. The index given to the
 // rendering core tells sources of one kind apart: it counts the earlier entries of the same
 // source type in this stage, in uniform-name order, unknown sources counted but not added.
@@ -98,7 +101,7 @@ bool CPartAssembling::AssembleParts(CTranslateContext& context, CAppearanceType*
 CShaderProgram* CPartAssembling::CreateProgram(const std::string& vertexSource, const std::string& fragmentSource) {
     CShaderProgramManager* programs = CShaderProgramManager::GetInstance();
     const std::wstring name = GStdStringTrans::StringToWString(m_programKey);
-    CShaderProgram* program = programs->GetOrCreate(name, 0);
+    CShaderProgram* program = programs->GetOrCreate(name, kProgramLanguage);
     if (!program) return nullptr;
     // Built before under this key: the same combination of parts gives the same program.
     if (program->GetVertexShader()) return program;

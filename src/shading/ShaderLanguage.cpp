@@ -9,8 +9,10 @@ std::string ShaderLanguageName(EnShaderLanguage language) {
 }
 
 EnShaderLanguage ResolveShaderLanguage(EnShaderLanguage language) {
-    if (language == FromRenderSystem)
-        return CRenderConfigManager::GetInstance()->GetRenderSystem() == 1 ? GLSL : HLSL;
+    if (language == FromRenderSystem) {
+        const int renderSystem = CRenderConfigManager::GetInstance()->GetRenderSystem();
+        return renderSystem == CRenderConfigManager::RENDER_SYSTEM_GLSL ? GLSL : HLSL;
+    }
     return language == GLSL ? GLSL : HLSL;
 }
 

@@ -6,6 +6,16 @@
 
 namespace qel {
 
+namespace {
+
+// A file texture is its one image, so it has one mip level.
+const int kFileMipLevels = 1;
+// File textures and those made by name alone carry no creation flags and no usage.
+const int kNoFlags = 0;
+const int kNoUsage = 0;
+
+}  // namespace
+
 CTextureManager* CTextureManager::GetInstance() {
     static CTextureManager instance;
     return &instance;
@@ -39,8 +49,8 @@ CTexture* CTextureManager::LoadTexture(const std::wstring& path, int textureType
     CTexture* texture = GetOrCreateLocked(path, textureType, created);
     // Another thread may have filled the texture meanwhile; the first image wins.
     if (texture->GetImageSource().empty()) {
-        texture->SetCreationParameters(static_cast<int>(image->Width()), static_cast<int>(image->Height()), 1,
-                                       image->GetPixelFormat(), 0, 0);
+        texture->SetCreationParameters(static_cast<int>(image->Width()), static_cast<int>(image->Height()),
+                                       kFileMipLevels, image->GetPixelFormat(), kNoFlags, kNoUsage);
         texture->AddImage(image.get());
     }
     return texture;
@@ -50,7 +60,7 @@ CTexture* CTextureManager::GetOrCreateTexture(const std::wstring& name, int text
     std::lock_guard<std::mutex> lock(m_mutex);
     bool created = false;
     CTexture* texture = GetOrCreateLocked(name, textureType, created);
-    if (created) texture->SetCreationParameters(0, 0, mipLevels, format, 0, 0);
+    if (created) texture->SetCreationParameters(0, 0, mipLevels, format, kNoFlags, kNoUsage);
     return texture;
 }
 
