@@ -35,6 +35,18 @@ const char* const kEnvironmentSampler = "envTexture";
 const int kSamplingTableSize = 64;
 const int kEnvironmentLevels = 6;
 
+// The creation parameters the translation gives its own textures; the rendering core has no
+// names for flags and usage.
+const int kPlaceholderSize = 4;       // texels along each side of the placeholder
+const int kPlaceholderMipLevels = 1;
+const int kPlaceholderFlags = 1;
+const int kSamplingTableMipLevels = 2;
+const int kSamplingTableFlags = 0;
+const int kSampledUsage = 5;  // a texture that shaders sample
+// Image layout: one layer, rows packed without padding.
+const unsigned int kOneLayer = 1;
+const unsigned int kPackedRows = 0;
+
 // The rendering core's number for the text of "texture_type"; the comparison is exact.
 int TextureTypeOf(const std::string& typeText) {
     if (typeText == "TEX_TYPE_1D") return CTexture::TEXTURE_1D;
@@ -47,21 +59,22 @@ int TextureTypeOf(const std::string& typeText) {
 // white where it is odd, so a missing texture shows as a visible pattern.
 CTexture* PlaceholderTexture(int type) {
     CTexture* texture = CTextureManager::GetInstance()->CreateNamedTexture(
-        GStdStringTrans::StringToWString(type == CTexture::TEXTURE_2D ? kEmpty2DTexture : kEmptyCubeTexture), type, 4,
-        4, 1, PIXEL_FORMAT_R8G8B8A8, 1, 5);
+        GStdStringTrans::StringToWString(type == CTexture::TEXTURE_2D ? kEmpty2DTexture : kEmptyCubeTexture), type,
+        kPlaceholderSize, kPlaceholderSize, kPlaceholderMipLevels, PIXEL_FORMAT_R8G8B8A8, kPlaceholderFlags,
+        kSampledUsage);
     if (!texture || !texture->GetImageSource().empty()) return texture;
 
-    unsigned char texels[4 * 4 * 4];
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            unsigned char* texel = texels + (y * 4 + x) * 4;
+    unsigned char texels[kPlaceholderSize * kPlaceholderSize * 4];
+    for (int y = 0; y < kPlaceholderSize; ++y) {
+        for (int x = 0; x < kPlaceholderSize; ++x) {
+            unsigned char* texel = texels + (y * kPlaceholderSize + x) * 4;
             const unsigned char level = (x + y) % 2 == 0 ? 127 : 255;
             texel[0] = texel[1] = texel[2] = level;
             texel[3] = 255;
         }
     }
     const CRefPtr<CImage> image(new CImage());
-    image->SetData(texels, 4, 4, 1, PIXEL_FORMAT_R8G8B8A8, 0);
+    image->SetData(texels, kPlaceholderSize, kPlaceholderSize, kOneLayer, PIXEL_FORMAT_R8G8B8A8, kPackedRows);
     texture->AddImage(image.get());
     return texture;
 }
@@ -75,7 +88,7 @@ CRefPtr<CTexture> FileTexture(const CAppearanceLibraryManager& manager, const st
     if (file.empty()) return nullptr;
     const std::string path = manager.ResolvePath(file);
     if (path.empty() || !boost::filesystem::exists(path)) return nullptr;
-    CTexture* shared = CTextureManager::GetInstance()->LoadTexture(GStdStringTrans::StringToWString(path), 1);
+    CTexture* shared = CTextureManager::GetInstance()->LoadTexture(GStdStringTrans::StringToWString(path), CTexture::TEXTURE_2D);
     if (!shared || shared->GetTextureType() == type) return shared;
     const CRefPtr<CTexture> own(new CTexture(shared->GetName(), type));
     own->SetCreationParameters(shared->GetWidth(), shared->GetHeight(), shared->GetMipLevels(),
@@ -102,7 +115,8 @@ float RadicalInverse(std::uint32_t i, std::uint32_t n) {
 // The sampling table, made once: the cached texture keeps the image it got first.
 CTexture* SamplingTableTexture() {
     CTexture* texture = CTextureManager::GetInstance()->CreateNamedTexture(
-        kSamplingTableTexture, CTexture::TEXTURE_2D, kSamplingTableSize, 1, 2, PIXEL_FORMAT_R32_FLOAT, 0, 5);
+        kSamplingTableTexture, CTexture::TEXTURE_2D, kSamplingTableSize, 1, kSamplingTableMipLevels,
+        PIXEL_FORMAT_R32_FLOAT, kSamplingTableFlags, kSampledUsage);
     if (!texture || !texture->GetImageSource().empty()) return texture;
 
     // Texel i holds RadicalInverse(i, 64), one float each.
@@ -111,7 +125,7 @@ CTexture* SamplingTableTexture() {
         table[i] = RadicalInverse(static_cast<std::uint32_t>(i), kSamplingTableSize);
 
     const CRefPtr<CImage> image(new CImage());
-    image->SetData(table.data(), kSamplingTableSize, 1, 1, PIXEL_FORMAT_R32_FLOAT, 0);
+    image->SetData(table.data(), kSamplingTableSize, 1, kOneLayer, PIXEL_FORMAT_R32_FLOAT, kPackedRows);
     texture->AddImage(image.get());
     return texture;
 }
