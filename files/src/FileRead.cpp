@@ -56,5 +56,23 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limi
     return read;
 }
 
+bool ReadOwnFileInPieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& reader) {
+    if (path.find('\0') != std::string::npos) return false;
+    // A pipe or device opened without blocking is refused before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    bool complete = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    char piece[kReadPiece];
+    while (complete) {
+        const ssize_t read = ::read(fd, piece, sizeof piece);
+        if (read < 0 && errno == EINTR) continue;
+        if (read == 0) break;
+        complete = read > 0 && reader(piece, static_cast<std::size_t>(read));
+    }
+    ::close(fd);
+    return complete;
+}
+
 }  // namespace files
 }  // namespace qel

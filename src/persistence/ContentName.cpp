@@ -1,14 +1,10 @@
 #include "persistence/ContentName.h"
 
-#include <cerrno>
 #include <istream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/filesystem/fstream.hpp>
 #include <openssl/evp.h>
+#include <qelfiles/FileRead.h>
 
 #include "platform/Paths.h"
 #include "platform/SystemFolders.h"
@@ -78,27 +74,11 @@ std::string Sha1HexOfFile(const std::string& path) {
 }
 
 std::string Sha1HexOfOwnFile(const std::string& path) {
-    // The checks are made on the file that was opened, so nothing can be swapped in between;
-    // a pipe or device opened without blocking is refused before anything is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string();
-    struct stat status;
-    const bool own = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
     CSha1 sha1;
-    bool complete = false;
-    if (own) {
-        char piece[64 * 1024];
-        for (;;) {
-            const ssize_t read = ::read(fd, piece, sizeof piece);
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) {
-                complete = read == 0;
-                break;
-            }
-            sha1.Update(piece, static_cast<std::size_t>(read));
-        }
-    }
-    ::close(fd);
+    const bool complete = files::ReadOwnFileInPieces(path, [&sha1](const char* data, std::size_t size) {
+        sha1.Update(data, size);
+        return true;
+    });
     const std::string name = sha1.Final();
     return complete ? name : std::string();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -15,6 +16,13 @@ namespace files {
 // runs out.
 bool ReadWholeFile(const std::string& path, std::string& bytes,
                    std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Gives the content of a regular file of the process's own user (its owner is the effective
+// user) to the reader, piece by piece, without following a link at the path; the checks are
+// made on the file that was opened, so nothing can be swapped in between. False when the
+// path names a link, another user's file or no regular file, when a read fails, or when the
+// reader returns false.
+bool ReadOwnFileInPieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& reader);
 
 }  // namespace files
 }  // namespace qel
