@@ -385,19 +385,26 @@ TEST(EnvironmentMap, SixLevelsFromTheSkyBox) {
 }
 
 TEST(EnvironmentMap, MissingFaceIsLoggedAndEarlierFacesStay) {
-    CTempFolder root;
-    WriteRoot(root.String());
-    fs::remove(root.Path() / "Textures/skybox/cube01_right.jpg");
-    test::CLogCapture log;
-    CAppearanceLibraryManager manager;
-    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
-    EXPECT_EQ(manager.GetEnvironmentImageList().size(), 3u);
-    ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0].first, "Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " +
-                                           root.String() + "/Textures/skybox/cube01_right.jpg");
-    EXPECT_EQ(log.Messages()[0].second, 0);
-    manager.UsePreEnvironmentMap(true);
-    EXPECT_TRUE(manager.GetLodEnvironmentMap()->empty());
+    // A face that is gone, and one whose every read fails with an I/O error (a link to the
+    // process's own memory file), which counts as missing instead of raising.
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "missing");
+        CTempFolder root;
+        WriteRoot(root.String());
+        const fs::path face = root.Path() / "Textures/skybox/cube01_right.jpg";
+        fs::remove(face);
+        if (unreadable) fs::create_symlink("/proc/self/mem", face);
+        test::CLogCapture log;
+        CAppearanceLibraryManager manager;
+        ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
+        EXPECT_EQ(manager.GetEnvironmentImageList().size(), 3u);
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0].first, "Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " +
+                                               root.String() + "/Textures/skybox/cube01_right.jpg");
+        EXPECT_EQ(log.Messages()[0].second, 0);
+        manager.UsePreEnvironmentMap(true);
+        EXPECT_TRUE(manager.GetLodEnvironmentMap()->empty());
+    }
 }
 
 CTexture* MakeHostMap(const std::wstring& name) {

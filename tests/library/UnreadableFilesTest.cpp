@@ -1,12 +1,12 @@
 // Image files that exist but cannot be read (an I/O error on every read) count as missing:
-// the start-up and the translation go on without them instead of raising.
+// the translation goes on without them instead of raising (the start-up's sky box is tested
+// with the environment map).
 #include <string>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "CAppearanceInstance.h"
-#include "CAppearanceLibraryManager.h"
 #include "CMaterialLibrary.h"
 #include "support/RootFolder.h"
 
@@ -19,19 +19,6 @@ namespace fs = boost::filesystem;
 void MakeUnreadable(const fs::path& path) {
     fs::remove(path);
     fs::create_symlink("/proc/self/mem", path);
-}
-
-TEST(UnreadableFiles, AnUnreadableSkyBoxFaceIsLoggedAsAMissingOne) {
-    test::CTempFolder root;
-    test::WriteRoot(root.String());
-    MakeUnreadable(root.Path() / "Textures/skybox/cube01_right.jpg");
-    test::CLogCapture log;
-    CAppearanceLibraryManager manager;
-    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
-    EXPECT_EQ(manager.GetEnvironmentImageList().size(), 3u);
-    ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0].first, "Load image failed in CAppearanceLibraryManager::InitEnvironmentMap: " +
-                                           root.String() + "/Textures/skybox/cube01_right.jpg");
 }
 
 class Facade : public CMaterialLibrary {};
