@@ -10,9 +10,8 @@
 #include "CAppearanceLibrary.h"
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceParser.h"
-#include "CAppearanceTemplate.h"
 #include "CPropertySet.h"
-#include "CPropertyTypeTrait.h"
+#include "persistence/AppearanceJsonWriter.h"
 #include "persistence/InstanceUpdater.h"
 
 namespace qel {
@@ -64,27 +63,13 @@ std::string CAppearanceSerializer::PropertyToJsonString(const std::string& id, c
     const std::shared_ptr<CPropertyValue> value = instance->FindProperty(property);
     if (!value) return std::string();
 
-    bson::BSONObjBuilder data;
-    // The texture test comes first: a texture is written under any key, as the appearance
-    // JSON of its own template ("{}" when its category has none).
-    if (value->GetType() == typeid(InstancePtr)) {
-        const InstancePtr texture = value->GetValue<InstancePtr>();
-        // A texture property without an appearance has no form in the appearance JSON.
-        if (!texture) return std::string();
+    // Writing a texture binds the parser to this manager, as writing a whole appearance does.
+    if (value->GetType() == typeid(InstancePtr) && value->GetValue<InstancePtr>())
         CAppearanceParser::m_pManager = m_pManager;
-        bson::BSONObjBuilder nested;
-        CAppearanceParser::AppearanceToJson(*texture, nested);
-        data.append(property, nested.obj());
-        return data.obj().jsonString(bson::Strict, 0);
-    }
-
-    if (property == "category") return std::string();
-    const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = m_pManager->FindTemplate(instance->GetCategory());
-    if (!appearanceTemplate) return std::string();
-    const std::shared_ptr<CPropertyTypeCreator> creator =
-        CPropertyTypeTrait::Instance().FindTypeCreator(appearanceTemplate->GetPropertyType(property));
-    if (!creator) return std::string();
-    data.append(property, creator->ToString(value));
+    // The property's field as the appearance's own JSON would hold it; nothing when that
+    // JSON leaves it out or cannot be written.
+    bson::BSONObjBuilder data;
+    if (!CAppearanceJsonWriter(m_pManager).WriteProperty(*instance, property, value, data)) return std::string();
     return data.obj().jsonString(bson::Strict, 0);
 }
 
