@@ -14,6 +14,7 @@
 #include "CPropertyTypeCreator.h"
 #include "MaterialKeys.h"
 #include "model/JsonFields.h"
+#include "persistence/InstanceUpdater.h"
 
 namespace qel {
 
@@ -122,26 +123,26 @@ std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(const
             continue;
         }
 
-        ValuePtr converted;
-        if (hasField) {
-            if (const std::shared_ptr<CPropertyTypeCreator> creator = creators->Find(key))
-                converted = creator->FromString(TextOf(element));
-        }
-
+        // A field's text goes into the property's value as it does when a set is applied.
+        const std::shared_ptr<CPropertyTypeCreator> creator = hasField ? creators->Find(key) : nullptr;
         if (key == kIdKey || key == kTemplateKey) {
-            // These are the constructor's values, which the converted payload replaces.
-            if (converted) copy->FindProperty(key)->Assign(std::move(*converted));
+            // Into the constructor's values.
+            if (creator) {
+                ValuePtr value = copy->FindProperty(key);
+                AssignFieldText(*creator, TextOf(element), value);
+            }
             continue;
         }
-        // A fresh converted value is what assigning it into a fresh copy of the default
-        // gives, so it is taken as it is. (No creator makes a texture; were one to, its
-        // payload would go through Assign's rules for textures.)
-        if (converted && converted->GetType() != typeid(InstancePtr)) {
-            copy->AddProperty(key, converted);
-            continue;
+        // Into a copy of the default. A default that is not a texture plays no part in what
+        // assigning into it gives (a payload that is not a texture replaces it; a texture
+        // raises the bad-cast error, as it does in an empty value), so such a value starts
+        // empty and is copied only when nothing is assigned.
+        ValuePtr value;
+        if (creator) {
+            if (defaultValue->GetType() == typeid(InstancePtr)) value = defaultValue->Clone();
+            AssignFieldText(*creator, TextOf(element), value);
         }
-        const ValuePtr value = defaultValue->Clone();
-        if (converted) value->Assign(std::move(*converted));
+        if (!value) value = defaultValue->Clone();
         copy->AddProperty(key, value);
     }
     return copy;

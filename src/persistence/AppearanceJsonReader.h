@@ -4,7 +4,8 @@
 // creator of each template key once, since the templates cannot change while it works
 // (reading changes nothing but the new instances). Each instance is then made in one pass
 // that copies the defaults and converts the object's texts, instead of building the
-// defaults, a property set of texts and the converted values one after the other.
+// defaults, a property set of texts and the converted values one after the other; each text
+// is converted by the applier's own AssignFieldText.
 #pragma once
 
 #include <map>
