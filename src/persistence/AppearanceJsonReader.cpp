@@ -14,7 +14,7 @@
 #include "CPropertyTypeCreator.h"
 #include "MaterialKeys.h"
 #include "model/JsonFields.h"
-#include "persistence/InstanceUpdater.h"
+#include "persistence/AppearanceInstanceUpdater.h"
 
 namespace qel {
 

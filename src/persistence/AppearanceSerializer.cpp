@@ -12,7 +12,7 @@
 #include "CAppearanceParser.h"
 #include "CPropertySet.h"
 #include "persistence/AppearanceJsonWriter.h"
-#include "persistence/InstanceUpdater.h"
+#include "persistence/AppearanceInstanceUpdater.h"
 
 namespace qel {
 

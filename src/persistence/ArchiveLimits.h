@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "persistence/JsonText.h"
+
 namespace qel {
 
 // Image entries ("TextureDiffuse", "TextureNormal", "TextureBump"): 128 MiB, twice a
 // 4096 x 4096 image stored uncompressed with alpha.
 constexpr std::uint64_t kMaxImageEntryBytes = 128ull * 1024 * 1024;
 
-// JSON entries ("ref/Appearance.txt", "Appearance.json"): 16 MiB + 16 KiB, the size of the
-// largest appearance object the JSON reader accepts.
-constexpr std::uint64_t kMaxJsonEntryBytes = 16ull * 1024 * 1024 + 16 * 1024;
+// JSON entries ("ref/Appearance.txt", "Appearance.json"): the size of the largest appearance
+// object the JSON reader accepts.
+constexpr std::uint64_t kMaxJsonEntryBytes = kMaxAppearanceObjectSize;
 
 }  // namespace qel

@@ -6,6 +6,10 @@
 
 namespace qel {
 
+// The largest appearance object the reader takes, in the size of the document's binary form
+// (16 MiB + 16 KiB).
+constexpr int kMaxAppearanceObjectSize = 16 * 1024 * 1024 + 16 * 1024;
+
 // The text without the raw bytes 0x08, 0x09, 0x0A, 0x0C and 0x0D, wherever they stand
 // (inside JSON strings too); every other byte, 0x0B included, is kept in order. Escapes
 // such as "\t" are a backslash and a letter and so survive.

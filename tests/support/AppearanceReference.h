@@ -19,7 +19,7 @@
 #include "CAppearanceLibraryManager.h"
 #include "CPropertySet.h"
 #include "CPropertyValue.h"
-#include "persistence/InstanceUpdater.h"
+#include "persistence/AppearanceInstanceUpdater.h"
 
 namespace qel {
 namespace reference {

@@ -1,4 +1,4 @@
-#include "persistence/InstanceUpdater.h"
+#include "persistence/AppearanceInstanceUpdater.h"
 
 #include <string>
 #include <utility>

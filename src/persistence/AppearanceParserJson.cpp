@@ -14,12 +14,6 @@ namespace qel {
 
 CAppearanceLibraryManager* CAppearanceParser::m_pManager = nullptr;
 
-namespace {
-
-// The largest object the reader takes, in the size of the document's binary form.
-const int kMaxObjectSize = 16 * 1024 * 1024 + 16 * 1024;
-
-}  // namespace
 
 CAppearanceParser::CAppearanceParser(CAppearanceLibraryManager* manager) {
     m_pManager = manager;
@@ -47,7 +41,7 @@ std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromJson(const
 std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromString(const std::string& text) {
     const bson::BSONObj object = bson::fromjson(StripControlChars(text));
     const int size = object.objsize();
-    if (size < 1 || size > kMaxObjectSize) return nullptr;
+    if (size < 1 || size > kMaxAppearanceObjectSize) return nullptr;
     return AppearanceFromJson(object);
 }
 
