@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <kernou/StringTrans.h>
@@ -156,6 +157,20 @@ TEST(TextureHelperWithoutManagerTest, RefusesEverything) {
     EXPECT_EQ(helper.CopyTextureToPathAndRename(L"wood.png", Wide(target.String()), L"oak.png", true), L"wood.png");
     EXPECT_EQ(helper.ParserTextureFileToSha(L"wood.png"), L"");
     EXPECT_TRUE(fs::is_empty(target.Path()));
+}
+
+TEST_F(TextureHelperTest, CopiesIntoAFolderOnAnotherFileSystem) {
+    // /dev/shm is a file system of its own on most machines.
+    struct stat here, there;
+    if (::stat(root.folder.String().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path folder = fs::path("/dev/shm") / target.Path().filename();
+    fs::create_directory(folder);
+    CAppearanceTextureHelper helper(&root.manager);
+    EXPECT_EQ(helper.CopyTextureToPath(Wide(wood), Wide(folder.string()), true), L"wood.png");
+    EXPECT_EQ(test::ReadFile((folder / "wood.png").string()), woodBytes);
+    fs::remove_all(folder);
 }
 
 }  // namespace
