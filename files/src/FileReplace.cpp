@@ -82,6 +82,7 @@ bool FollowLinks(const std::string& path, std::string& resolved) {
         const std::string folder = FolderOf(resolved);
         resolved = target.front() == '/' || folder.empty() ? target : folder + "/" + target;
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -203,9 +204,12 @@ bool ReplaceFile(const std::string& path, const ContentWriter& writer) {
 
     CPendingFile pending;
     if (!pending.Create(FolderOf(target))) {
-        // No new file can be made beside the target: the content goes into the target
-        // itself, as long as there is one to write.
-        return exists && WriteInPlace(target, true, writer);
+        // The folder takes no new file from us (its rights refuse one): the content goes
+        // into the target itself, as long as there is one to write. Any other cause (a
+        // full disk, no inode left, a quota) would fail the same way part-way through the
+        // target, so the target is left alone.
+        const bool refused = errno == EACCES || errno == EPERM;
+        return exists && refused && WriteInPlace(target, true, writer);
     }
     if (exists && !pending.SetMode(status.st_mode & 07777, static_cast<long>(status.st_uid),
                                    static_cast<long>(status.st_gid)))

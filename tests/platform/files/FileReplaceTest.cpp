@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +121,33 @@ TEST_F(FileReplace, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
     }));
     EXPECT_EQ(test::ReadFile(Path("keep.bin")), "old content");
     EXPECT_EQ(Entries(m_folder.Path()), 1);
+}
+
+TEST_F(FileReplace, AFileSystemWithoutRoomForANewFileLeavesTheOldFileAlone) {
+    // A small file system of the child's own, mounted in a mount namespace that ends with
+    // the child, whose inodes are used up: no new file can be made beside the target, and
+    // writing the target in place instead would lose its content part-way on a full disk.
+    const std::string mount = Path("small");
+    fs::create_directory(mount);
+    const int result = test::RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "nr_inodes=8,size=1m") != 0)
+            return 77;
+        const std::string target = mount + "/keep.bin";
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (!file || std::fputs("old", file) < 0 || std::fclose(file) != 0) return 2;
+        for (int i = 0; i < 64; ++i) {
+            std::FILE* filler = std::fopen((mount + "/filler" + std::to_string(i)).c_str(), "wb");
+            if (!filler) break;
+            std::fclose(filler);
+        }
+        const bool replaced = files::ReplaceFile(target, "new content", 11);
+        std::string left;
+        files::ReadWholeFile(target, left);
+        return !replaced && left == "old" ? 0 : 1;
+    });
+    if (result == 77) GTEST_SKIP() << "no file system of the test's own can be mounted here (needs root)";
+    EXPECT_EQ(result, 0);
 }
 
 // Read-only cases as a user without rights: the test's own user, or "nobody" when the
