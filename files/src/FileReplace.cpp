@@ -218,6 +218,25 @@ bool ReplaceFile(const std::string& path, const ContentWriter& writer) {
     return pending.Commit(target);
 }
 
+bool ClaimName(const std::string& path, bool& created) {
+    created = false;
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) return true;
+        if (!S_ISLNK(status.st_mode) || ::unlink(path.c_str()) != 0) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // The name is free now; whoever takes it first owns it, and a link planted in between
+    // makes this fail rather than be followed.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    created = true;
+    return true;
+}
+
 bool ReplaceFile(const std::string& path, const char* data, std::size_t size) {
     return ReplaceFile(path, [data, size](CFileOutput& output) { return output.Write(data, size); });
 }

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
+#include <qelfiles/FileReplace.h>
 
 #include <kernou/Matrix.h>
 #include <kernou/Referenced.h>
@@ -308,7 +309,17 @@ std::string CAppearanceInstance::ScalingTexture(const std::string& path) {
         target = folder + stem + extension;
         for (int n = 1; SameFile(path, target); ++n) target = folder + stem + "_" + std::to_string(n) + extension;
     }
-    if (!image->SaveToFile(GStdStringTrans::StringToWString(target))) return path;
+    // The copy's name in the shared temporary folder can be foreseen: a link planted under it
+    // is replaced, never followed.
+    bool claimed = false;
+    if (!files::ClaimName(target, claimed)) return path;
+    if (!image->SaveToFile(GStdStringTrans::StringToWString(target))) {
+        if (claimed) {
+            boost::system::error_code error;
+            boost::filesystem::remove(target, error);
+        }
+        return path;
+    }
     return target;
 }
 

@@ -12,6 +12,7 @@
 #include "CAppearanceInstance.h"
 #include "MaterialKeys.h"
 #include "platform/SystemFolders.h"
+#include "support/TempFolderOverride.h"
 #include "support/TestFiles.h"
 
 namespace qel {
@@ -423,11 +424,9 @@ TEST_F(ScalingTextureTest, PathUnchangedWithoutATemporaryFolder) {
     const std::string source = m_folder / name;
     test::WriteImage(source, 1024, 1024);
     test::WriteFile(m_folder / "a-file", "not a folder");
-    const char* old = std::getenv("TMPDIR");
-    const std::string oldTmpDir = old ? old : "";
     for (const std::string& tmpDir : {m_folder / "missing", m_folder / "a-file"}) {
         SCOPED_TRACE(tmpDir);
-        ::setenv("TMPDIR", tmpDir.c_str(), 1);
+        const test::CTempFolderOverride temporary(tmpDir);
         CAppearanceInstance instance("a", "Generic");
         EXPECT_EQ(Scale(instance, source), source);
         // No other folder takes the copy in its place.
@@ -436,10 +435,23 @@ TEST_F(ScalingTextureTest, PathUnchangedWithoutATemporaryFolder) {
         // The writers that may fall back still get a folder.
         EXPECT_EQ(platform::TempFolder(), "/tmp/");
     }
-    if (old)
-        ::setenv("TMPDIR", oldTmpDir.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+}
+
+TEST_F(ScalingTextureTest, ALinkUnderTheCopysNameIsReplacedNotFollowed) {
+    const std::string name = Name();
+    const std::string source = m_folder / name;
+    test::WriteImage(source, 1024, 1024);
+    // A link planted in the temporary folder under the name the copy will take.
+    test::CTempFolder shared;
+    test::WriteFile(m_folder / "victim.txt", "keep me");
+    fs::create_symlink(m_folder / "victim.txt", shared.Path() / name);
+    const test::CTempFolderOverride temporary(shared.String());
+    CAppearanceInstance instance("a", "Generic");
+    const std::string copy = Scale(instance, source);
+    EXPECT_EQ(copy, shared.String() + "/" + name);
+    EXPECT_FALSE(fs::is_symlink(copy));
+    ExpectSize(copy, 512, 512);
+    EXPECT_EQ(test::ReadFile(m_folder / "victim.txt"), "keep me");
 }
 
 TEST_F(ScalingTextureTest, MaximumSizeAndZeroRefused) {

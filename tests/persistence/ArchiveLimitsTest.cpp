@@ -18,7 +18,7 @@
 #include "CAppearanceParser.h"
 #include "persistence/ArchiveLimits.h"
 #include "persistence/OutsideTools.h"
-#include "persistence/TempFolderOverride.h"
+#include "support/TempFolderOverride.h"
 #include "platform/SystemFolders.h"
 #include "support/ChildProcess.h"
 #include "support/RootFolder.h"

@@ -26,7 +26,7 @@
 #include "CAppearanceParser.h"
 #include "persistence/ContentName.h"
 #include "persistence/OutsideTools.h"
-#include "persistence/TempFolderOverride.h"
+#include "support/TempFolderOverride.h"
 #include "platform/SystemFolders.h"
 #include "support/ChildProcess.h"
 #include "support/RootFolder.h"

@@ -76,6 +76,13 @@ bool ReplaceFile(const std::string& path, const char* data, std::size_t size);
 // completely, or the target cannot be written.
 bool CopyFileContent(const std::string& source, const std::string& target);
 
+// Makes sure the path can be written without following a link, for names that others may
+// foresee in a shared folder (a copy in the temporary folder): a link there is removed and
+// the name taken by a new, empty file of the process's own (created is then true), as is a
+// free name. True when the path now names a regular file; false when the name cannot be
+// had (another user's link in a folder that keeps it, a device, a pipe, a folder).
+bool ClaimName(const std::string& path, bool& created);
+
 // A new hidden file name of 22 bytes or so, ".qel-" + 16 random hexadecimal digits + the
 // suffix, far below any file system's name limit; empty when the system gives no random
 // bytes. Two calls practically never give the same name, in one process or in two.
