@@ -1,6 +1,7 @@
 // Library files, library folders, the material index and the library configuration file.
 #include "CAppearanceLibraryParser.h"
 
+#include <algorithm>
 #include <ios>
 #include <utility>
 #include <vector>
@@ -83,22 +84,28 @@ std::size_t NameLimit(const fs::path& folder) {
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-// The hidden files of a folder save: whichever is still there when the save ends (it
-// stopped early, by a failure or an error, or its rename failed) is removed.
-class CPendingPaths {
+// What a folder save leaves behind when it stops before it is complete (by a failure or an
+// error): the hidden files it wrote are removed, whichever are still there, and a folder it
+// made itself goes again while it is empty.
+class CFolderSaveGuard {
 public:
-    CPendingPaths() = default;
-    ~CPendingPaths() {
+    CFolderSaveGuard() = default;
+    ~CFolderSaveGuard() {
         boost::system::error_code error;
-        for (const fs::path& path : m_paths) fs::remove(path, error);
+        for (const fs::path& path : m_pending) fs::remove(path, error);
+        if (!m_complete && !m_createdFolder.empty()) fs::remove(m_createdFolder, error);
     }
-    CPendingPaths(const CPendingPaths&) = delete;
-    CPendingPaths& operator=(const CPendingPaths&) = delete;
+    CFolderSaveGuard(const CFolderSaveGuard&) = delete;
+    CFolderSaveGuard& operator=(const CFolderSaveGuard&) = delete;
 
-    void Add(const fs::path& path) { m_paths.push_back(path); }
+    void CreatedFolder(const fs::path& folder) { m_createdFolder = folder; }
+    void AddPending(const fs::path& path) { m_pending.push_back(path); }
+    void Complete() { m_complete = true; }
 
 private:
-    std::vector<fs::path> m_paths;
+    std::vector<fs::path> m_pending;
+    fs::path m_createdFolder;
+    bool m_complete = false;
 };
 
 }  // namespace
@@ -229,20 +236,21 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
     const fs::path directory = platform::FileSystemPath(directoryText);
     // Every file below the folder is to go, so appearances the library no longer holds
     // leave no archive behind; the sub-folders themselves stay.
+    CFolderSaveGuard guard;
     std::vector<fs::path> oldFiles;
     if (fs::exists(directory)) {
         for (fs::recursive_directory_iterator it(directory), end; it != end; ++it)
             if (!fs::is_directory(it->status())) oldFiles.push_back(it->path());
     } else {
         fs::create_directory(directory);
+        guard.CreatedFolder(directory);
     }
 
-    // Every archive is written in full under a hidden name of its own before the old files
-    // go, so that a save that cannot be completed (a full disk, an I/O error, a name the
-    // file system refuses) leaves the folder as it was, and a texture file lying in the
+    // Every archive is written in full under a hidden name of its own before anything old
+    // is touched, so that a save that cannot be completed (a full disk, an I/O error, a name
+    // the file system refuses) leaves the folder as it was, and a texture file lying in the
     // folder is read into its archive before it is removed.
     std::vector<std::pair<fs::path, fs::path>> archives;  // pending file, archive name
-    CPendingPaths pending;
     const std::size_t nameLimit = NameLimit(directory);
     for (const auto& entry : *library) {
         const std::string& id = entry.second->GetId();
@@ -254,7 +262,7 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
         const std::string hidden = files::UniqueHiddenName(".saving");
         if (hidden.empty()) return false;
         const fs::path pendingPath = directory / hidden;
-        pending.Add(pendingPath);
+        guard.AddPending(pendingPath);
         CAppearanceParser::m_pManager = m_pManager;
         if (!CAppearanceParser::AppearanceToZipFile(entry.second,
                                                     directoryText + L"/" + GStdStringTrans::StringToWString(hidden)))
@@ -262,16 +270,23 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
         archives.emplace_back(pendingPath, directory / platform::FileSystemPath(archiveName));
     }
 
-    for (const fs::path& file : oldFiles) fs::remove(file);
-
+    // Each new archive replaces its old one in one step, so that an appearance has an
+    // archive at every moment; only then do the files of appearances no longer held go.
     bool complete = true;
+    std::vector<fs::path> written;
     for (const auto& archive : archives) {
         boost::system::error_code error;
         fs::rename(archive.first, archive.second, error);
-        if (error) complete = false;
+        if (error)
+            complete = false;
+        else
+            written.push_back(archive.second);
     }
-    // A pending file whose rename failed is removed with the others' names, which are gone.
-    return complete;
+    if (!complete) return false;
+    guard.Complete();
+    for (const fs::path& file : oldFiles)
+        if (std::find(written.begin(), written.end(), file) == written.end()) fs::remove(file);
+    return true;
 }
 
 std::shared_ptr<CAppearanceInstance> CAppearanceLibraryParser::AppearanceFromCompressFile(

@@ -225,6 +225,10 @@ TEST_F(LibraryFolder, ASaveThatCannotBeCompletedLeavesTheFolderAsItWas) {
     EXPECT_FALSE(m_parser.AppearanceLibraryToCompressFile(Library({"a", std::string(252, 'x').c_str()}), WideFolder(),
                                                           L"lib"));
     EXPECT_TRUE(Contents(lib) == before) << "the folder changed";
+    // A folder the failed save made itself goes again.
+    EXPECT_FALSE(m_parser.AppearanceLibraryToCompressFile(Library({"a", std::string(252, 'x').c_str()}), WideFolder(),
+                                                          L"new"));
+    EXPECT_FALSE(fs::exists(Folder() / "new"));
 
     // Written whole, the folder holds the new archives and its sub-folders only.
     ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib"));
