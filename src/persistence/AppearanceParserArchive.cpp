@@ -176,6 +176,12 @@ InstancePtr CAppearanceParser::AppearanceFromZipFile(const std::wstring& path) {
         LogError("Zip file: " + narrow + " is empty!");
         return nullptr;
     }
+    // The file is read whole, so its size is bounded before anything is read.
+    const boost::uintmax_t fileSize = boost::filesystem::file_size(platform::FileSystemPath(path), error);
+    if (!error && fileSize > kMaxArchiveFileBytes) {
+        LogError("Zip file: " + narrow + " is larger than " + std::to_string(kMaxArchiveFileBytes) + " bytes, skipped!");
+        return nullptr;
+    }
     std::string bytes;
     if (!ReadFileText(path, bytes)) {
         LogError("Cannot open file: " + narrow);

@@ -17,4 +17,9 @@ constexpr std::uint64_t kMaxImageEntryBytes = 128ull * 1024 * 1024;
 // object the JSON reader accepts.
 constexpr std::uint64_t kMaxJsonEntryBytes = kMaxAppearanceObjectSize;
 
+// Archive files read whole (a library folder's archives): room for both JSON entries and the
+// three images at their limits, and 1 MiB for the archive's own headers and directory. A
+// larger file could hold no archive that is read, and is refused before it is read.
+constexpr std::uint64_t kMaxArchiveFileBytes = 2 * kMaxJsonEntryBytes + 3 * kMaxImageEntryBytes + 1024 * 1024;
+
 }  // namespace qel

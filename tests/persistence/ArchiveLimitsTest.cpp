@@ -208,6 +208,19 @@ TEST_F(ArchiveLimitsTest, EntriesOverTheLimitsAreRefused) {
     }
 }
 
+// An archive file is read whole, so one larger than any archive that can be read is refused
+// before a byte of it is read (a sparse file: its size costs no disk).
+TEST_F(ArchiveLimitsTest, AnArchiveFileLargerThanTheLimitsAllowIsNotRead) {
+    const std::string path = m_temp / "huge.qem";
+    test::WriteFile(path, ArchiveOf(kCases[0]));
+    fs::resize_file(path, kMaxArchiveFileBytes + 1);
+    test::CLogCapture log;
+    EXPECT_EQ(CAppearanceParser::AppearanceFromZipFile(test::Wide(path)), nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].first,
+              "Zip file: " + path + " is larger than " + std::to_string(kMaxArchiveFileBytes) + " bytes, skipped!");
+}
+
 // Run under an address-space limit just above what the process uses, each read stays far
 // inside it: the memory it adds does not grow with what the entry holds or declares.
 TEST_F(ArchiveLimitsTest, ReadingStaysWithinBoundedMemory) {
