@@ -27,6 +27,8 @@ void CLogManager::Log(const std::string& message, EnLogLevel level) {
     }
     // The host's sink runs without the lock, so that it may log or set another sink; the
     // reference taken above keeps it alive for this call even when it is replaced meanwhile.
+    // Its calls stay one at a time, as a sink without a lock of its own expects.
+    std::lock_guard<std::recursive_mutex> calls(m_sinkCalls);
     (*sink)(message, level);
 }
 

@@ -27,11 +27,13 @@ public:
     // Installs a sink in place of the standard error stream; an empty sink restores it.
     // The sink is called without the log's lock held: it may log and set sinks itself, and
     // a call already under way on another thread finishes with the sink it started with.
+    // Calls of the sink never overlap across threads; a sink that logs re-enters on its own.
     void SetSink(Sink sink);
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // guards the sink pointer
     std::shared_ptr<const Sink> m_sink;
+    std::recursive_mutex m_sinkCalls;  // one sink call at a time; the calling thread may re-enter
 };
 
 template <>

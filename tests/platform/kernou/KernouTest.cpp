@@ -233,6 +233,28 @@ TEST(LogManager, ASinkMayLogAndReplaceTheSink) {
     }
 }
 
+TEST(LogManager, CallsOfTheSinkNeverOverlapAcrossThreads) {
+    CLogManager* log = CSingleton<CLogManager>::GetInstance();
+    int inside = 0;  // a sink without a lock of its own
+    bool overlapped = false;
+    std::size_t calls = 0;
+    log->SetSink([&](const std::string&, CLogManager::EnLogLevel) {
+        if (++inside != 1) overlapped = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ++calls;
+        --inside;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([log] {
+            for (int i = 0; i < 50; ++i) log->Log(std::string("message"), CLogManager::LOG_INFO);
+        });
+    for (std::thread& thread : threads) thread.join();
+    log->SetSink(nullptr);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(calls, 200u);
+}
+
 TEST(Matrix, IdentityAndProduct) {
     CMatrix3<float> m3;
     EXPECT_EQ(m3[0], 1.0f);
