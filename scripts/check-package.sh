@@ -9,8 +9,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
 jobs="${VERNITH_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
-# Classes of the library's own code that are not part of its interface.
-unexported='qel::(CZipBuffer|CSha1|CAppearanceInstanceUpdater|CAppearanceJsonReader|CAppearanceJsonWriter|files::)'
+# Classes of the library's own code that are not part of its interface: every class that a
+# header under src/ defines, and the file-system layer.
+classes="$(grep -rhoE '^(class|struct) C[A-Za-z0-9]+( final)? *(:|\{)' "$root/src" --include='*.h' |
+    awk '{print $2}' | sort -u | paste -sd'|' -)"
+unexported="qel::(${classes:+($classes)::|}files::)"
 if nm -D --defined-only "$build/lib/libVernith.so" | c++filt | grep -E "$unexported"; then
     echo "libVernith exports symbols of unexported classes (above)" >&2
     exit 1

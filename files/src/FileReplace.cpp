@@ -247,6 +247,7 @@ bool CopyFileContent(const std::string& source, const std::string& target) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
+        errno = EINVAL;  // no regular file to copy
         return false;
     }
     const bool copied = ReplaceFile(target, [fd](CFileOutput& output) {
