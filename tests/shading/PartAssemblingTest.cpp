@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         m_savedRenderSystem = CRenderConfigManager::GetInstance()->GetRenderSystem();
         // Part sources are read, and assemblers made, in the render system's language.
-        CRenderConfigManager::GetInstance()->SetRenderSystem(1);
+        CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_GLSL);
         m_root.Start();
         m_context.m_pManager = &m_root.manager;
         m_context.m_pInstance = &m_instance;
@@ -362,7 +362,7 @@ TEST_F(PartAssemblingTest, TheLanguageChoosesTheAssembler) {
 }
 
 TEST_F(PartAssemblingTest, UnderHlslTheGeneratorWritesUniformsFunctionFilesAndSnippets) {
-    CRenderConfigManager::GetInstance()->SetRenderSystem(2);
+    CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_HLSL);
     // Attributes and varyings in a description give no lines: HLSL stages pass their inputs
     // and outputs in structures that a function file declares.
     AddPart("PAsmHlslA",

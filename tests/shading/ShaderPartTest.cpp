@@ -28,7 +28,7 @@ protected:
     // The stage files are read in the render system's language; these tests use GLSL.
     void SetUp() override {
         m_savedRenderSystem = CRenderConfigManager::GetInstance()->GetRenderSystem();
-        CRenderConfigManager::GetInstance()->SetRenderSystem(1);
+        CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_GLSL);
     }
     void TearDown() override { CRenderConfigManager::GetInstance()->SetRenderSystem(m_savedRenderSystem); }
 
@@ -120,7 +120,7 @@ TEST_F(ShaderPartTest, TheRenderSystemNotTheImplementationChoosesTheSourceParser
     ASSERT_TRUE(glsl);
     EXPECT_EQ(glsl->GetUniformsFS(), (Map{{"glslTexture", "sampler2D"}}));
 
-    CRenderConfigManager::GetInstance()->SetRenderSystem(2);
+    CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_HLSL);
     const PartPtr hlsl = Create(json);
     ASSERT_TRUE(hlsl);
     EXPECT_EQ(hlsl->GetUniformsFS(), (Map{{"hlslTexture", "sampler"}}));
