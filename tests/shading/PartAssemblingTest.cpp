@@ -38,6 +38,24 @@ CShaderProgramManager& Programs() { return *CShaderProgramManager::GetInstance()
 // Every test works on a started root (its folder holds the "shader" function files) with the
 // GLSL render system, an appearance whose switches the tests set, and parts of their own in
 // the process-wide store under identifiers that no other test uses.
+// Both shaders of an assembled program: named after the program with "VS" and "FS", of
+// their stage and language, holding exactly the texts given.
+void ExpectShaders(CShaderProgram& program, const std::wstring& name, EnShaderLanguage language,
+                   const std::string& vertexText, const std::string& fragmentText) {
+    CShader* vertex = program.GetVertexShader();
+    CShader* fragment = program.GetFragmentShader();
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(vertex->GetSource(), vertexText);
+    EXPECT_EQ(fragment->GetSource(), fragmentText);
+    EXPECT_EQ(vertex->GetName(), name + L"VS");
+    EXPECT_EQ(fragment->GetName(), name + L"FS");
+    EXPECT_EQ(vertex->GetType(), CShader::VERTEX_SHADER);
+    EXPECT_EQ(fragment->GetType(), CShader::FRAGMENT_SHADER);
+    EXPECT_EQ(vertex->GetLanguage(), language);
+    EXPECT_EQ(fragment->GetLanguage(), language);
+}
+
 class PartAssemblingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,18 +164,7 @@ TEST_F(PartAssemblingTest, TwoPartsGiveTheGeneratedTexts) {
         "    //Snippet: PAsmTwoA\n"
         "vec4 shadeA() { return tint; }\n"
         "\n";
-    CShader* vertex = program->GetVertexShader();
-    CShader* fragment = program->GetFragmentShader();
-    ASSERT_NE(vertex, nullptr);
-    ASSERT_NE(fragment, nullptr);
-    EXPECT_EQ(vertex->GetSource(), expectedVertex);
-    EXPECT_EQ(fragment->GetSource(), expectedFragment);
-    EXPECT_EQ(vertex->GetName(), L"PAsmTwoTypePAsmTwoAPAsmTwoBVS");
-    EXPECT_EQ(vertex->GetType(), CShader::VERTEX_SHADER);
-    EXPECT_EQ(vertex->GetLanguage(), GLSL);
-    EXPECT_EQ(fragment->GetName(), L"PAsmTwoTypePAsmTwoAPAsmTwoBFS");
-    EXPECT_EQ(fragment->GetType(), CShader::FRAGMENT_SHADER);
-    EXPECT_EQ(fragment->GetLanguage(), GLSL);
+    ExpectShaders(*program, L"PAsmTwoTypePAsmTwoAPAsmTwoB", GLSL, expectedVertex, expectedFragment);
 }
 
 TEST_F(PartAssemblingTest, OnePartUsesItsOwnSourcesUnchangedEvenWhenSwitchedOff) {
@@ -418,16 +425,7 @@ TEST_F(PartAssemblingTest, UnderHlslTheGeneratorWritesUniformsFunctionFilesAndSn
         "    //Snippet: PAsmHlslA\n"
         "float4 ps_main(VSOut input) : SV_Target { return tint * light(); }\n"
         "\n";
-    CShader* vertex = program->GetVertexShader();
-    CShader* fragment = program->GetFragmentShader();
-    ASSERT_NE(vertex, nullptr);
-    ASSERT_NE(fragment, nullptr);
-    EXPECT_EQ(vertex->GetSource(), expectedVertex);
-    EXPECT_EQ(fragment->GetSource(), expectedFragment);
-    EXPECT_EQ(vertex->GetLanguage(), HLSL);
-    EXPECT_EQ(fragment->GetLanguage(), HLSL);
-    EXPECT_EQ(vertex->GetName(), L"PAsmHlslTypePAsmHlslAPAsmHlslBVS");
-    EXPECT_EQ(fragment->GetName(), L"PAsmHlslTypePAsmHlslAPAsmHlslBFS");
+    ExpectShaders(*program, L"PAsmHlslTypePAsmHlslAPAsmHlslB", HLSL, expectedVertex, expectedFragment);
 
     // A one-part type still uses its part's own sources.
     CAppearanceType single("PAsmHlslSingle");
