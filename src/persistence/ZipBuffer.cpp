@@ -87,41 +87,35 @@ char* CZipBuffer::ReadEntry(const char* name, unsigned int& size) {
     if (zip_source_stat(m_pSource, &archiveStat) == 0 && (archiveStat.valid & ZIP_STAT_SIZE))
         archiveSize = archiveStat.size;
 
-    zip_file_t* file = zip_fopen(m_pArchive, name, 0);
-    if (!file) return nullptr;
-    CZipEntryGuard guard(file);
-
     zip_uint64_t capacity = std::min(declared, std::max(archiveSize, kMinimumFirstAllocation));
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity]);
     if (!buffer) return nullptr;
     zip_uint64_t total = 0;
-    for (;;) {
-        if (total == capacity) {
-            if (capacity == declared) break;
-            const zip_uint64_t grown = std::min(declared, 2 * capacity);
+    // The pieces never go beyond the declared size, so the buffer grows up to it at most.
+    const bool read = ReadDeclaredEntry(name, declared, [&](const char* data, std::size_t length) {
+        if (total + length > capacity) {
+            const zip_uint64_t grown = std::min(declared, std::max(2 * capacity, total + length));
             std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
-            if (!larger) return nullptr;
+            if (!larger) return false;
             std::memcpy(larger.get(), buffer.get(), total);
             buffer = std::move(larger);
             capacity = grown;
         }
-        const zip_int64_t read = zip_fread(file, buffer.get() + total, capacity - total);
-        if (read < 0) return nullptr;
-        if (read == 0) break;
-        total += static_cast<zip_uint64_t>(read);
-    }
-    // Read only when exactly the declared bytes came, and the entry ends there (the end is
-    // also where libzip checks the entry's checksum).
-    char beyond;
-    if (total != declared || zip_fread(file, &beyond, 1) != 0) return nullptr;
-
+        std::memcpy(buffer.get() + total, data, length);
+        total += length;
+        return true;
+    });
+    if (!read) return nullptr;
     size = static_cast<unsigned int>(declared);
     return buffer.release();
 }
 
 bool CZipBuffer::ReadEntryInPieces(const char* name, const EntrySink& sink) {
     const zip_uint64_t declared = EntrySize(name);
-    if (declared == 0) return false;
+    return declared != 0 && ReadDeclaredEntry(name, declared, sink);
+}
+
+bool CZipBuffer::ReadDeclaredEntry(const char* name, zip_uint64_t declared, const EntrySink& sink) {
     zip_file_t* file = zip_fopen(m_pArchive, name, 0);
     if (!file) return false;
     CZipEntryGuard guard(file);
@@ -139,6 +133,7 @@ bool CZipBuffer::ReadEntryInPieces(const char* name, const EntrySink& sink) {
         if (total > declared) return false;
         if (!sink(piece.get(), static_cast<std::size_t>(read))) return false;
     }
+    // Read only when exactly the declared bytes came and the entry ends there.
     return total == declared;
 }
 

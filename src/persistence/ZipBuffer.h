@@ -56,6 +56,9 @@ public:
 private:
     // Opens a closed archive again over its source; false when there is none.
     bool Reopen();
+    // Reads the entry of the declared size in pieces, the one reading loop of both readers:
+    // true when exactly the declared bytes came and the entry ends there.
+    bool ReadDeclaredEntry(const char* name, zip_uint64_t declared, const EntrySink& sink);
 
     // Copies of the data of every entry added: libzip reads them only when the archive is
     // closed, so they live as long as the object.
