@@ -20,17 +20,11 @@ bool ReadOpenFile(int fd, std::string& bytes, std::size_t limit) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     if (status.st_size > 0 && static_cast<unsigned long long>(status.st_size) <= limit)
         bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char piece[kReadPiece];
-    for (;;) {
-        const ssize_t read = ::read(fd, piece, sizeof piece);
-        if (read < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (read == 0) return true;
-        if (static_cast<std::size_t>(read) > limit - bytes.size()) return false;
-        bytes.append(piece, static_cast<std::size_t>(read));
-    }
+    return ReadDescriptorInPieces(fd, [&bytes, limit](const char* data, std::size_t size) {
+        if (size > limit - bytes.size()) return false;
+        bytes.append(data, size);
+        return true;
+    });
 }
 
 }  // namespace
@@ -56,20 +50,27 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limi
     return read;
 }
 
-bool ReadOwnFileInPieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& reader) {
+bool ReadDescriptorInPieces(int fd, const PieceReader& reader) {
+    char piece[kReadPiece];
+    for (;;) {
+        const ssize_t read = ::read(fd, piece, sizeof piece);
+        if (read < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (read == 0) return true;
+        if (!reader(piece, static_cast<std::size_t>(read))) return false;
+    }
+}
+
+bool ReadOwnFileInPieces(const std::string& path, const PieceReader& reader) {
     if (path.find('\0') != std::string::npos) return false;
     // A pipe or device opened without blocking is refused before anything is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
-    bool complete = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
-    char piece[kReadPiece];
-    while (complete) {
-        const ssize_t read = ::read(fd, piece, sizeof piece);
-        if (read < 0 && errno == EINTR) continue;
-        if (read == 0) break;
-        complete = read > 0 && reader(piece, static_cast<std::size_t>(read));
-    }
+    const bool own = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    const bool complete = own && ReadDescriptorInPieces(fd, reader);
     ::close(fd);
     return complete;
 }

@@ -1,5 +1,7 @@
 #include "qelfiles/FileReplace.h"
 
+#include "qelfiles/FileRead.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,8 +20,6 @@ namespace {
 // Symbolic links followed one after another before a path counts as a loop, as the
 // system's own limit for path resolution.
 const int kMaxLinkDepth = 40;
-// Bytes read from a source file at a time when copying.
-const std::size_t kCopyPiece = 64 * 1024;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -251,16 +251,9 @@ bool CopyFileContent(const std::string& source, const std::string& target) {
         return false;
     }
     const bool copied = ReplaceFile(target, [fd](CFileOutput& output) {
-        std::vector<char> piece(kCopyPiece);
-        for (;;) {
-            const ssize_t read = ::read(fd, piece.data(), piece.size());
-            if (read < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (read == 0) return true;
-            if (!output.Write(piece.data(), static_cast<std::size_t>(read))) return false;
-        }
+        return ReadDescriptorInPieces(fd, [&output](const char* data, std::size_t size) {
+            return output.Write(data, size);
+        });
     });
     const int cause = errno;
     ::close(fd);

@@ -17,12 +17,20 @@ namespace files {
 bool ReadWholeFile(const std::string& path, std::string& bytes,
                    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// Takes the pieces of a file's content, in order; false stops the reading.
+using PieceReader = std::function<bool(const char* data, std::size_t size)>;
+
+// Reads the open file from its current place to its end in 64 KiB pieces, giving each to
+// the reader: the one reading loop of this layer. False when a read fails or the reader
+// returns false.
+bool ReadDescriptorInPieces(int fd, const PieceReader& reader);
+
 // Gives the content of a regular file of the process's own user (its owner is the effective
 // user) to the reader, piece by piece, without following a link at the path; the checks are
 // made on the file that was opened, so nothing can be swapped in between. False when the
 // path names a link, another user's file or no regular file, when a read fails, or when the
 // reader returns false.
-bool ReadOwnFileInPieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& reader);
+bool ReadOwnFileInPieces(const std::string& path, const PieceReader& reader);
 
 }  // namespace files
 }  // namespace qel
