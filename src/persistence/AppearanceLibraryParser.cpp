@@ -2,14 +2,12 @@
 #include "CAppearanceLibraryParser.h"
 
 #include <algorithm>
-#include <ios>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
-#include <boost/filesystem/fstream.hpp>
 
 #include <bson/bson.h>
 #include <kernou/LogManager.h>
@@ -272,20 +270,16 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
 
     // Each new archive replaces its old one in one step, so that an appearance has an
     // archive at every moment; only then do the files of appearances no longer held go.
-    bool complete = true;
-    std::vector<fs::path> written;
     for (const auto& archive : archives) {
         boost::system::error_code error;
         fs::rename(archive.first, archive.second, error);
-        if (error)
-            complete = false;
-        else
-            written.push_back(archive.second);
+        if (error) return false;
     }
-    if (!complete) return false;
     guard.Complete();
-    for (const fs::path& file : oldFiles)
-        if (std::find(written.begin(), written.end(), file) == written.end()) fs::remove(file);
+    for (const fs::path& file : oldFiles) {
+        const auto replaced = [&file](const std::pair<fs::path, fs::path>& archive) { return archive.second == file; };
+        if (std::none_of(archives.begin(), archives.end(), replaced)) fs::remove(file);
+    }
     return true;
 }
 
