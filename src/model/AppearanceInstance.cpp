@@ -15,7 +15,7 @@
 
 #include "MaterialKeys.h"
 #include "model/TexturePlacement.h"
-#include "platform/SystemTempFolder.h"
+#include "platform/SystemFolders.h"
 
 namespace qel {
 

@@ -11,8 +11,6 @@
 
 #include <kernou/StringTrans.h>
 
-#include "platform/SystemTempFolder.h"
-
 namespace qel {
 namespace platform {
 
@@ -51,6 +49,14 @@ bool CreateGuid(GuidValue& guid) {
     guid.data3 = static_cast<unsigned short>(bytes[6] << 8 | bytes[7]);
     std::memcpy(guid.data4, bytes + 8, 8);
     return true;
+}
+
+std::string SystemTempFolder() {
+    boost::system::error_code ec;
+    std::string folder = fs::temp_directory_path(ec).string();
+    if (ec || folder.empty()) return std::string();
+    if (folder.back() != '/') folder += '/';
+    return folder;
 }
 
 std::string TempFolder() {

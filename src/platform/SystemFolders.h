@@ -21,7 +21,13 @@ struct GuidValue {
 // A new random (version 4) GUID; false when the system gives no random source.
 bool CreateGuid(GuidValue& guid);
 
-// The system temporary folder, always ending in a separator.
+// The temporary folder that the environment names (TMPDIR and its kin, else "/tmp"),
+// ending in a separator; empty when it names no folder that exists. For the writers that
+// must not fall back to another folder when it is missing.
+std::string SystemTempFolder();
+
+// The system temporary folder, always ending in a separator: SystemTempFolder, or "/tmp/"
+// when that names none.
 std::string TempFolder();
 
 }  // namespace platform
