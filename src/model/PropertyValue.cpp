@@ -255,20 +255,14 @@ float TTextForm<float>::Read(const std::string& text) {
     if (ReadPlainFloat(text.data(), text.data() + text.size(), plain)) return plain;
     if (text.empty()) throw fail();
 
-    std::size_t start = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        start = 1;
-    }
+    // The words of the components, taking the whole text; a whole float may also carry a
+    // payload after "nan", as in "nan(1)".
+    float special = 0.0f;
+    if (NonFiniteComponent(text, 0, special) == text.size()) return special;
+    const std::size_t start = text[0] == '+' || text[0] == '-' ? 1 : 0;
     const std::size_t rest = text.size() - start;
-    if (rest >= 3 && EqualsNoCase(text, start, 3, "nan")) {
-        const bool alone = rest == 3;
-        const bool withPayload = rest > 4 && text[start + 3] == '(' && text.back() == ')';
-        if (alone || withPayload) return negative ? -std::nanf("") : std::nanf("");
-    }
-    if (EqualsNoCase(text, start, rest, "inf") || EqualsNoCase(text, start, rest, "infinity"))
-        return negative ? -HUGE_VALF : HUGE_VALF;
+    if (rest > 4 && EqualsNoCase(text, start, 3, "nan") && text[start + 3] == '(' && text.back() == ')')
+        return text[0] == '-' ? -std::nanf("") : std::nanf("");
 
     const char last = text.back();
     if (last == 'e' || last == 'E' || last == '+' || last == '-') throw fail();
