@@ -4,7 +4,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -553,9 +552,7 @@ TEST_F(ArchiveTest, TruncatedAndDamagedBytes) {
 // not used: the texture keeps the file value of the JSON, and the unfinished file is gone.
 // A file already under the name with other bytes stays as it was.
 TEST_F(ArchiveTest, IncompleteTemporaryImageIsNotUsed) {
-    std::mt19937 engine(3);
-    std::string large(300000, '\0');
-    for (char& byte : large) byte = static_cast<char>(engine() & 0xFF);
+    const std::string large = test::RandomBytes(300000, 3);
     WriteFile(Texture("large.png"), large);
     InstancePtr instance = Create("Generic");
     instance->GetDiffuseTexture()->SetTextureFile("large.png");

@@ -1,5 +1,4 @@
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -19,13 +18,7 @@ namespace qel {
 namespace {
 
 using test::CTempFolder;
-
-std::string RandomBytes(std::size_t size, unsigned int seed) {
-    std::mt19937 engine(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(engine() & 0xFF);
-    return bytes;
-}
+using test::RandomBytes;
 
 TEST(ContentName, GivesTheStandardDigests) {
     const struct {

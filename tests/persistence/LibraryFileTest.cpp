@@ -215,7 +215,7 @@ TEST_F(LibraryFile, SavingReplacesTheWholeFileOrLeavesTheOldOneAsItWas) {
     const std::string written = test::ReadFile(path);
     EXPECT_EQ(written.rfind("{ \"name\" : \"N\", ", 0), 0u);
     EXPECT_EQ(written.substr(written.size() - 4), " ] }");
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_root.folder.Path() / "saved"), fs::directory_iterator()), 1);
+    EXPECT_EQ(test::EntryCount(m_root.folder.Path() / "saved"), 1);
 
     // A write that fails part-way (the file-size limit of the process) keeps the old file.
     const std::string old = "{ \"name\" : \"old\", \"id\" : \"old\" }";
@@ -230,13 +230,13 @@ TEST_F(LibraryFile, SavingReplacesTheWholeFileOrLeavesTheOldOneAsItWas) {
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(saved);
     EXPECT_EQ(test::ReadFile(path), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_root.folder.Path() / "saved"), fs::directory_iterator()), 1);
+    EXPECT_EQ(test::EntryCount(m_root.folder.Path() / "saved"), 1);
 
     // A file that cannot be put in place (a folder has the name) gives false and no leftover.
     fs::create_directory(m_root.folder.Path() / "saved" / "folder.mlib");
     EXPECT_FALSE(m_parser.AppearanceLibraryToFile(library, Wide(Path("saved/folder.mlib"))));
     EXPECT_TRUE(fs::is_directory(m_root.folder.Path() / "saved" / "folder.mlib"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_root.folder.Path() / "saved"), fs::directory_iterator()), 2);
+    EXPECT_EQ(test::EntryCount(m_root.folder.Path() / "saved"), 2);
 
     // Nothing to write with: refused before the file is touched.
     EXPECT_FALSE(m_parser.AppearanceLibraryToFile(nullptr, Wide(path)));

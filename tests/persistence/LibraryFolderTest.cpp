@@ -204,13 +204,7 @@ TEST_F(LibraryFolder, ASaveThatCannotBeCompletedLeavesTheFolderAsItWas) {
 
     // "b" carries an image that does not fit under the file-size limit of the child; "a"
     // would be written before it.
-    std::string image(120000, '\0');
-    unsigned long long state = 1;  // bytes that do not compress
-    for (char& byte : image) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        byte = static_cast<char>(state >> 56);
-    }
-    test::WriteFile((Folder() / "big.bin").string(), image);
+    test::WriteFile((Folder() / "big.bin").string(), test::RandomBytes(120000, 1));
     const LibraryPtr library = Library({"a", "b"});
     library->FindInstance("b")->GetDiffuseTexture()->SetTextureFile((Folder() / "big.bin").string());
     test::ChildLimits limits;

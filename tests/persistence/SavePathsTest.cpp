@@ -30,17 +30,7 @@ using test::Wide;
 
 // Bytes that do not compress, so that every form written is larger than its input.
 std::string Noise(std::size_t size) {
-    std::string bytes(size, '\0');
-    unsigned long long state = 7;
-    for (char& byte : bytes) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        byte = static_cast<char>(state >> 56);
-    }
-    return bytes;
-}
-
-long Entries(const fs::path& folder) {
-    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    return test::RandomBytes(size, 7);
 }
 
 class SavePaths : public ::testing::Test {
@@ -128,7 +118,7 @@ TEST_F(SavePaths, AFailedSaveKeepsTheOldFileWholeAndASaveKeepsItsNature) {
         limits.fileSize = 1024;
         EXPECT_EQ(test::RunInChild([&] { return path.save(target) ? 1 : 0; }, limits), 0);
         EXPECT_EQ(test::ReadFile(target), "old content");
-        EXPECT_EQ(Entries(folder), 1);
+        EXPECT_EQ(test::EntryCount(folder), 1);
 
         // Saved through a link, the file it names gets the content and keeps its bits.
         fs::create_symlink("saved.png", folder / "link.png");
@@ -138,7 +128,7 @@ TEST_F(SavePaths, AFailedSaveKeepsTheOldFileWholeAndASaveKeepsItsNature) {
         struct stat status;
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0640u);
-        EXPECT_EQ(Entries(folder), 2);
+        EXPECT_EQ(test::EntryCount(folder), 2);
     }
 }
 

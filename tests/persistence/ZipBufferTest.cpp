@@ -1,7 +1,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -64,10 +63,7 @@ std::string Pieces(const std::string& archive, const char* name) {
 }
 
 std::string RandomBytes(std::size_t size) {
-    std::mt19937 engine(42);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(engine() & 0xFF);
-    return bytes;
+    return test::RandomBytes(size, 42);
 }
 
 void PutLittleEndian32(std::string& bytes, std::size_t offset, unsigned int value) {

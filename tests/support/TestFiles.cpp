@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,17 @@ CTempFolder::~CTempFolder() {
 
 std::string CTempFolder::operator/(const std::string& relative) const {
     return (m_path / relative).string();
+}
+
+long EntryCount(const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+std::string RandomBytes(std::size_t size, unsigned int seed) {
+    std::mt19937 engine(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(engine() & 0xFF);
+    return bytes;
 }
 
 std::wstring Wide(const std::string& text) {

@@ -38,6 +38,13 @@ void WriteFile(const std::string& path, const std::string& content);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// The number of entries directly in the folder.
+long EntryCount(const boost::filesystem::path& folder);
+
+// Bytes that do not compress: the low bytes of a Mersenne twister started from the seed,
+// the same for the same seed.
+std::string RandomBytes(std::size_t size, unsigned int seed);
+
 // The width and height of the image in the file; false when it holds no image.
 bool ReadImageSize(const std::string& path, unsigned int& width, unsigned int& height);
 

@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-// The number of entries directly in the folder.
-long Entries(const fs::path& folder) {
-    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-}
-
 unsigned int ModeOf(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -47,7 +42,7 @@ TEST_F(FileReplace, NewAndExistingFilesGetTheWholeContentAndNothingIsLeftBeside)
         ASSERT_TRUE(files::ReplaceFile(Path(name), "content", 7));
         EXPECT_EQ(test::ReadFile(Path(name)), "content");
     }
-    EXPECT_EQ(Entries(m_folder.Path()), 3);
+    EXPECT_EQ(test::EntryCount(m_folder.Path()), 3);
 
     // An existing file keeps its permission bits.
     ::chmod(Path("old.bin").c_str(), 0600);
@@ -71,7 +66,7 @@ TEST_F(FileReplace, ALinkIsFollowedAndStaysALink) {
     ASSERT_TRUE(files::ReplaceFile(Path("dangling.bin"), "made", 4));
     EXPECT_TRUE(fs::is_symlink(Path("dangling.bin")));
     EXPECT_EQ(test::ReadFile(Path("real/absent.bin")), "made");
-    EXPECT_EQ(Entries(m_folder.Path() / "real"), 2);
+    EXPECT_EQ(test::EntryCount(m_folder.Path() / "real"), 2);
 
     // A loop of links is no file to write.
     fs::create_symlink("loop.bin", Path("loop.bin"));
@@ -100,7 +95,7 @@ TEST_F(FileReplace, WhatIsNoRegularFileIsNeverReplacedByOne) {
     EXPECT_TRUE(fs::is_symlink(Path("null")));
     EXPECT_EQ(fs::status(Path("pipe")).type(), fs::fifo_file);
     EXPECT_TRUE(fs::is_directory(Path("folder")));
-    EXPECT_EQ(Entries(m_folder.Path()), 3);
+    EXPECT_EQ(test::EntryCount(m_folder.Path()), 3);
 }
 
 TEST_F(FileReplace, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
@@ -112,7 +107,7 @@ TEST_F(FileReplace, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
         [&] { return files::ReplaceFile(Path("keep.bin"), big.data(), big.size()) ? 1 : 0; }, limits);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(test::ReadFile(Path("keep.bin")), "old content");
-    EXPECT_EQ(Entries(m_folder.Path()), 1);
+    EXPECT_EQ(test::EntryCount(m_folder.Path()), 1);
 
     // A writer that gives up part-way is a failure too.
     EXPECT_FALSE(files::ReplaceFile(Path("keep.bin"), [](files::CFileOutput& out) {
@@ -120,7 +115,7 @@ TEST_F(FileReplace, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
         return false;
     }));
     EXPECT_EQ(test::ReadFile(Path("keep.bin")), "old content");
-    EXPECT_EQ(Entries(m_folder.Path()), 1);
+    EXPECT_EQ(test::EntryCount(m_folder.Path()), 1);
 }
 
 TEST_F(FileReplace, AFileSystemWithoutRoomForANewFileLeavesTheOldFileAlone) {
@@ -186,7 +181,7 @@ TEST_F(FileReplaceRights, AReadOnlyFileIsRefusedAndAReadOnlyFolderIsWrittenInPla
     // Nor a new file where the folder takes none.
     EXPECT_EQ(AsUser([&] { return files::ReplaceFile(Path("sealed/absent.bin"), "x", 1) ? 1 : 0; }), 0);
     ::chmod(Path("sealed").c_str(), 0755);
-    EXPECT_EQ(Entries(m_folder.Path() / "sealed"), 1);
+    EXPECT_EQ(test::EntryCount(m_folder.Path() / "sealed"), 1);
 }
 
 TEST_F(FileReplace, CopiesCrossFileSystemsAndKeepTheOldCopyOnFailure) {
