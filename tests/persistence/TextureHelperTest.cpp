@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <kernou/StringTrans.h>
@@ -160,12 +159,9 @@ TEST(TextureHelperWithoutManagerTest, RefusesEverything) {
 }
 
 TEST_F(TextureHelperTest, CopiesIntoAFolderOnAnotherFileSystem) {
-    // /dev/shm is a file system of its own on most machines.
-    struct stat here, there;
-    if (::stat(root.folder.String().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    const fs::path folder = fs::path("/dev/shm") / target.Path().filename();
+    const std::string other = test::OtherFileSystemThan(root.folder.String());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path folder = fs::path(other) / target.Path().filename();
     fs::create_directory(folder);
     CAppearanceTextureHelper helper(&root.manager);
     EXPECT_EQ(helper.CopyTextureToPath(Wide(wood), Wide(folder.string()), true), L"wood.png");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <kernou/Color.h>
 #include <kernou/StringTrans.h>
 #include <tavrel/Image.h>
@@ -28,6 +30,14 @@ CTempFolder::~CTempFolder() {
 
 std::string CTempFolder::operator/(const std::string& relative) const {
     return (m_path / relative).string();
+}
+
+std::string OtherFileSystemThan(const std::string& path) {
+    const char* const candidate = "/dev/shm";
+    struct stat here, there;
+    if (::stat(path.c_str(), &here) != 0 || ::stat(candidate, &there) != 0 || here.st_dev == there.st_dev)
+        return std::string();
+    return candidate;
 }
 
 long EntryCount(const fs::path& folder) {

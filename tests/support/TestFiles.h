@@ -38,6 +38,10 @@ void WriteFile(const std::string& path, const std::string& content);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// A folder on another file system than the given path ("/dev/shm" is one on most
+// machines); empty when there is none.
+std::string OtherFileSystemThan(const std::string& path);
+
 // The number of entries directly in the folder.
 long EntryCount(const boost::filesystem::path& folder);
 

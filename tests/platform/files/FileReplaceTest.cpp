@@ -186,13 +186,9 @@ TEST_F(FileReplaceRights, AReadOnlyFileIsRefusedAndAReadOnlyFolderIsWrittenInPla
 
 TEST_F(FileReplace, CopiesCrossFileSystemsAndKeepTheOldCopyOnFailure) {
     test::WriteFile(Path("source.bin"), std::string(200000, 's'));
-    // /dev/shm is a file system of its own on most machines.
-    const fs::path other = "/dev/shm";
-    struct stat here, there;
-    if (::stat(m_folder.String().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
-        here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    test::CTempFolder guard;  // a unique name under /dev/shm
+    const fs::path other = test::OtherFileSystemThan(m_folder.String());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    test::CTempFolder guard;  // a unique name in the other folder
     const std::string target = (other / guard.Path().filename()).string();
     ASSERT_TRUE(files::CopyFileContent(Path("source.bin"), target));
     EXPECT_EQ(test::ReadFile(target), std::string(200000, 's'));
