@@ -59,25 +59,39 @@ void WriteTemplate(const std::string& schemas, const std::string& generic, const
     WriteBytes(schemas + "/" + category + "UI.json", form);
 }
 
+// The folders a GLSL start-up reads: the parts of its own language (the root's parts of other
+// languages stay unread) and the templates directly in the schema folder.
+const char* const kPartFolder = "/shaders/glsl/";
+const char* const kSchemaFolder = "/schemas/";
+
+// The files of the folder and its sub-folders with the extension.
+int CountFiles(const std::string& folder, const char* extension, bool recursive) {
+    int count = 0;
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(folder), end; it != end; ++it)
+            if (fs::is_regular_file(it->status()) && it->path().extension() == extension) ++count;
+    } else {
+        for (fs::directory_iterator it(folder), end; it != end; ++it)
+            if (fs::is_regular_file(it->status()) && it->path().extension() == extension) ++count;
+    }
+    return count;
+}
+
 // The sample root with templates and shader parts added up to the counts.
 const std::string& StartupRoot() {
     static const std::string root = [] {
         const std::string made = WorkFolder() + "/startup-root";
         CopyFolder(SampleRoot(), made);
-        int templates = 0;
-        int parts = 0;
-        for (fs::recursive_directory_iterator it(made), end; it != end; ++it) {
-            if (it->path().extension() == ".schema") ++templates;
-            if (it->path().extension() == ".shaderpart") ++parts;
-        }
-        const std::string partFolder = made + "/shaders/glsl/bench";
+        int templates = CountFiles(made + kSchemaFolder, ".schema", false);
+        const int parts = CountFiles(made + kPartFolder, ".shaderpart", true);
+        const std::string partFolder = made + kPartFolder + "bench";
         fs::create_directories(partFolder);
-        fs::copy_file(made + "/shaders/glsl/generic/shadow.glsl", partFolder + "/shadow.glsl");
+        fs::copy_file(made + kPartFolder + "generic/shadow.glsl", partFolder + "/shadow.glsl");
         const int added = kShaderPartCount - parts;
         for (int i = 0; i < added; ++i) WriteShaderPart(partFolder, i);
 
-        const std::string generic = ReadBytes(made + "/schemas/Generic.schema");
-        const std::string form = ReadBytes(made + "/schemas/GenericUI.json");
+        const std::string generic = ReadBytes(made + kSchemaFolder + "Generic.schema");
+        const std::string form = ReadBytes(made + kSchemaFolder + "GenericUI.json");
         for (int i = 1; templates < kTemplateCount; ++i, ++templates)
             WriteTemplate(made + "/schemas", generic, form, i, added);
         return made;
@@ -139,10 +153,10 @@ void StartupBaseline(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t bytes = 0;
         int parts = 0;
-        ReadPartFolder(root + "/shaders/glsl/", bytes, parts);
+        ReadPartFolder(root + kPartFolder, bytes, parts);
 
         int templates = 0;
-        for (fs::directory_iterator it(root + "/schemas/"), end; it != end; ++it) {
+        for (fs::directory_iterator it(root + kSchemaFolder), end; it != end; ++it) {
             const fs::path extension = it->path().extension();
             if (extension != ".schema" && extension != ".json") continue;
             rapidjson::Document document;
