@@ -52,6 +52,9 @@ public:
     }
 
 private:
+    // The library's own readers and builders, which fill a set in key order.
+    friend struct CPropertySetAccess;
+
     PropertyMap m_properties;
 };
 

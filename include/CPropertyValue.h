@@ -75,6 +75,9 @@ public:
     }
 
 private:
+    // The library's own readers, which look at a payload without copying it.
+    friend struct CPropertyValueAccess;
+
     boost::any m_value;
 };
 

@@ -1,57 +1,124 @@
 // Appearance instances made from templates, with typed defaults and nested textures.
-#include <set>
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceTemplate.h"
-#include "CPropertyTypeTrait.h"
+#include "model/ModelAccess.h"
+#include "model/TextForms.h"
+#include "model/ValueArena.h"
 
 namespace qel {
 
 namespace {
 
 using SetPtr = std::shared_ptr<CPropertySet>;
+using ValuePtr = std::shared_ptr<CPropertyValue>;
 
-// The keys of a property definition, made once rather than for every property built.
+// The keys of a template and its property definitions, made once rather than for every
+// property built.
+const std::string kCategoryKey = "category";
 const std::string kTypeKey = "type";
 const std::string kDefaultValueKey = "default_value";
 
-// Builds one instance; `building` holds the categories whose instances are being built on
-// the way here, so a texture default that leads back to one of them is skipped.
-std::shared_ptr<CAppearanceInstance> BuildInstance(const CAppearanceLibraryManager& manager,
-                                                   const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate,
-                                                   const std::string& id, std::set<std::string>& building) {
-    if (!appearanceTemplate || !appearanceTemplate->FindProperty("category")) return nullptr;
-    const std::string category = appearanceTemplate->GetPropertyValue<std::string>("category");
-    auto instance = std::make_shared<CAppearanceInstance>(id, category);
-    building.insert(category);
+// The value of a definition's default last read on this thread, under the type it was read
+// as. Every material is built afresh from its template, whose defaults are nearly always
+// the texts read last time; a template may have been changed in place since, so an entry
+// counts only while the default still holds the same text under the same type name.
+struct CReadDefault {
+    std::string typeName;
+    std::string text;
+    ValuePtr value;  // never handed out: each instance gets a copy of its own
+};
 
+// Keyed by the default's value object; the text is compared on every use, so a key whose
+// object has gone and whose address came back for another value only costs a new reading.
+thread_local std::unordered_map<const CPropertyValue*, CReadDefault> t_readDefaults;
+// More entries than any root's templates hold mean that the objects behind them change.
+const std::size_t kMaxReadDefaults = 4096;
+
+// A new value of the definition's default, read as the type name's creator reads it; null
+// when the registry holds no creator for the name. The default must then be a text
+// (boost::bad_any_cast otherwise), and the creator's lexical-cast error passes through.
+ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultValue) {
+    const auto found = t_readDefaults.find(&defaultValue);
+    if (found != t_readDefaults.end() && found->second.typeName == typeName) {
+        const std::string* text = CPropertyValueAccess::Payload<std::string>(defaultValue);
+        if (text && *text == found->second.text) return arena::CopyValue(*found->second.value);
+    }
+    const TextFormReader read = FindTextFormReader(typeName);
+    if (!read) return nullptr;
+    const std::string& text = CPropertyValueAccess::PayloadOrRaise<std::string>(defaultValue);
+    ValuePtr value = read(text);
+    if (t_readDefaults.size() >= kMaxReadDefaults) t_readDefaults.clear();
+    t_readDefaults[&defaultValue] = CReadDefault{typeName, text, value};
+    return arena::CopyValue(*value);
+}
+
+// One instance build: the templates whose instances are being built on the way to the
+// current one, by identity, so that a texture default leading back to one of them is
+// skipped however the templates' categories may have been changed.
+struct CBuild {
+    const CAppearanceLibraryManager& manager;
+    std::vector<const CAppearanceTemplate*> building;
+};
+
+std::shared_ptr<CAppearanceInstance> BuildInstance(CBuild& build,
+                                                   const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate,
+                                                   const std::string& id) {
+    if (!appearanceTemplate) return nullptr;
+    const ValuePtr categoryValue = appearanceTemplate->FindProperty(kCategoryKey);
+    if (!categoryValue) return nullptr;
+    const std::string category = categoryValue->GetValue<std::string>();
+    auto instance = std::make_shared<CAppearanceInstance>(id, category);
+    build.building.push_back(appearanceTemplate.get());
+
+    // The template's keys come in key order: each property goes in just before the first
+    // key of the instance that follows it, without a search from the top.
+    CPropertySet::PropertyMap& properties = CPropertySetAccess::Map(*instance);
+    auto next = properties.begin();
     for (const auto& entry : *appearanceTemplate) {
-        const std::shared_ptr<CPropertyValue>& value = entry.second;
-        if (value->GetType() != typeid(SetPtr)) continue;
-        const SetPtr definition = value->GetValue<SetPtr>();
-        if (!definition) continue;
-        const std::shared_ptr<CPropertyValue> type = definition->FindProperty(kTypeKey);
-        const std::shared_ptr<CPropertyValue> defaultValue = definition->FindProperty(kDefaultValueKey);
+        const std::string& key = entry.first;
+        const SetPtr* definition = CPropertyValueAccess::Payload<SetPtr>(*entry.second);
+        if (!definition || !*definition) continue;
+        // A definition holds a handful of entries: walked, not searched.
+        const CPropertyValue* type = nullptr;
+        const CPropertyValue* defaultValue = nullptr;
+        for (const auto& field : **definition) {
+            if (field.first == kTypeKey)
+                type = field.second.get();
+            else if (field.first == kDefaultValueKey)
+                defaultValue = field.second.get();
+        }
         if (!type || !defaultValue) continue;
 
-        const std::string typeName = type->GetValue<std::string>();
-        if (defaultValue->GetType() != typeid(SetPtr)) {
-            const auto creator = CPropertyTypeTrait::Instance().FindTypeCreator(typeName);
-            if (!creator) continue;
-            instance->AddProperty(entry.first, creator->FromString(defaultValue->GetValue<std::string>()));
-            continue;
+        const std::string& typeName = CPropertyValueAccess::PayloadOrRaise<std::string>(*type);
+        ValuePtr value;
+        const SetPtr* nested = CPropertyValueAccess::Payload<SetPtr>(*defaultValue);
+        if (!nested) {
+            value = ReadDefault(typeName, *defaultValue);
+            if (!value) continue;
+        } else {
+            const std::string nestedId = *nested ? (*nested)->GetPropertyValue<std::string>("id") : std::string();
+            const std::shared_ptr<CAppearanceTemplate> nestedTemplate = build.manager.FindTemplate(typeName);
+            if (!nestedTemplate) continue;
+            if (std::find(build.building.begin(), build.building.end(), nestedTemplate.get()) != build.building.end())
+                continue;
+            std::shared_ptr<CAppearanceInstance> texture = BuildInstance(build, nestedTemplate, nestedId);
+            if (!texture) continue;
+            value = arena::MakeValue(std::move(texture));
         }
 
-        const SetPtr nested = defaultValue->GetValue<SetPtr>();
-        const std::string nestedId = nested ? nested->GetPropertyValue<std::string>("id") : std::string();
-        const std::shared_ptr<CAppearanceTemplate> nestedTemplate = manager.FindTemplate(typeName);
-        if (!nestedTemplate || building.count(typeName)) continue;
-        const std::shared_ptr<CAppearanceInstance> texture = BuildInstance(manager, nestedTemplate, nestedId, building);
-        if (texture) instance->AddProperty(entry.first, CPropertyValue::Create(texture));
+        // The constructor's "id" and "template" stay over definitions of the same keys.
+        while (next != properties.end() && next->first < key) ++next;
+        if (next != properties.end() && next->first == key) continue;
+        properties.emplace_hint(next, key, std::move(value));
     }
 
-    building.erase(category);
+    build.building.pop_back();
     return instance;
 }
 
@@ -59,8 +126,8 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(const CAppearanceLibraryManag
 
 std::shared_ptr<CAppearanceInstance> CAppearanceLibraryManager::CreateAppearanceInstance(
     const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate, const std::string& id) const {
-    std::set<std::string> building;
-    return BuildInstance(*this, appearanceTemplate, id, building);
+    CBuild build{*this, {}};
+    return BuildInstance(build, appearanceTemplate, id);
 }
 
 }  // namespace qel

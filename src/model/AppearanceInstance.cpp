@@ -15,6 +15,7 @@
 
 #include "MaterialKeys.h"
 #include "model/TexturePlacement.h"
+#include "model/ValueArena.h"
 #include "platform/SystemFolders.h"
 
 namespace qel {
@@ -184,12 +185,12 @@ void CAppearanceInstance::SetUseNormalTexture(bool use) {
 
 void CAppearanceInstance::SetId(const std::string& id) {
     m_id = id;
-    SetProperty(PROP_ID, CPropertyValue::Create(id));
+    SetProperty(PROP_ID, arena::MakeValue(id));
 }
 
 void CAppearanceInstance::SetCategory(const std::string& category) {
     m_category = category;
-    SetProperty(PROP_TEMPLATE, CPropertyValue::Create(category));
+    SetProperty(PROP_TEMPLATE, arena::MakeValue(category));
 }
 
 void CAppearanceInstance::SetMaxSize(unsigned int width, unsigned int height) {

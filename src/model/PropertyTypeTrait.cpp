@@ -1,5 +1,6 @@
 #include "CPropertyTypeTrait.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include <kernou/Matrix.h>
@@ -27,7 +28,25 @@ CShaderUniform* UniformIf(const CPropertyValue& value, const std::string& name) 
     return new CShaderUniform(name, value.GetValue<T>());
 }
 
+template <class T>
+void AddTextFormReaders(std::unordered_map<std::string, TextFormReader>& readers) {
+    for (const char* name : TTextForm<T>::typeNames) readers[name] = &CPropertyValue::FromString<T>;
+}
+
 }  // namespace
+
+TextFormReader FindTextFormReader(const std::string& typeName) {
+    // The names and types of the registry's creators, from the same list.
+    static const std::unordered_map<std::string, TextFormReader> readers = [] {
+        std::unordered_map<std::string, TextFormReader> table;
+#define VERNITH_ADD_TEXT_FORM_READERS(T) AddTextFormReaders<T>(table);
+        VERNITH_TEXT_FORM_TYPES(VERNITH_ADD_TEXT_FORM_READERS)
+#undef VERNITH_ADD_TEXT_FORM_READERS
+        return table;
+    }();
+    const auto found = readers.find(typeName);
+    return found == readers.end() ? nullptr : found->second;
+}
 
 CPropertyTypeTrait::CPropertyTypeTrait() {
     // The type names of every payload type that has a text form: thirteen names in all.

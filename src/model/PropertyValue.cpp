@@ -17,6 +17,7 @@
 
 #include "CAppearanceInstance.h"
 #include "model/TextForms.h"
+#include "model/ValueArena.h"
 
 namespace qel {
 
@@ -52,9 +53,9 @@ std::shared_ptr<CPropertyValue> CPropertyValue::Clone() const {
     using TexturePtr = std::shared_ptr<CAppearanceInstance>;
     if (GetType() == typeid(TexturePtr)) {
         const TexturePtr texture = GetValue<TexturePtr>();
-        return Create(texture ? texture->Clone(texture->GetId()) : TexturePtr());
+        return arena::MakeValue(texture ? texture->Clone(texture->GetId()) : TexturePtr());
     }
-    return std::make_shared<CPropertyValue>(*this);
+    return arena::CopyValue(*this);
 }
 
 namespace {
@@ -378,7 +379,7 @@ std::string TTextForm<CMatrix4<float>>::Write(const CMatrix4<float>& value) {
 #define VERNITH_DEFINE_TEXT_FORM(T)                                                          \
     template <>                                                                              \
     std::shared_ptr<CPropertyValue> CPropertyValue::FromString<T>(const std::string& text) { \
-        return Create(TTextForm<T>::Read(text));                                             \
+        return arena::MakeValue(TTextForm<T>::Read(text));                                   \
     }                                                                                        \
     template <>                                                                              \
     std::string CPropertyValue::ToString<T>() {                                              \

@@ -5,10 +5,13 @@
 // type are defined together in PropertyValue.cpp, in the order of this file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <kernou/Matrix.h>
 #include <kernou/Vec.h>
+
+#include "CPropertyValue.h"
 
 namespace qel {
 
@@ -96,5 +99,13 @@ struct TTextForm<CMatrix4<float>> {
     static CMatrix4<float> Read(const std::string& text);
     static std::string Write(const CMatrix4<float>& value);
 };
+
+// Reads a text into a new value of one payload type: CPropertyValue::FromString<T>.
+using TextFormReader = std::shared_ptr<CPropertyValue> (*)(const std::string& text);
+
+// The reader of the payload type that the property-type registry gives the type name (its
+// creator reads through the same function); null for a name the registry does not hold. For
+// readers that meet the same few type names many times and need no creator object.
+TextFormReader FindTextFormReader(const std::string& typeName);
 
 }  // namespace qel

@@ -362,6 +362,34 @@ TEST(InstancesFromTemplatesCycle, ATextureDefaultLeadingBackStopsThere) {
     EXPECT_EQ(back->GetPropertyValue<float>("f"), 1.0f);
 }
 
+TEST(InstancesFromTemplatesCycle, ARenamedCategoryDoesNotHideTheWayBack) {
+    // The host renames a template's category in place; its texture default still names the
+    // template by the name it is registered under.
+    CTempFolder root;
+    WriteRoot(root.String());
+    WriteFile(root / "schemas/Loop.schema",
+              R"({"category": "Loop", "f": {"type": "float", "default_value": "1"},
+                  "self": {"type": "Loop", "default_value": {"id": "inner"}},
+                  "other": {"type": "Pong", "default_value": {"id": "pong"}}})");
+    WriteFile(root / "schemas/Pong.schema",
+              R"({"category": "Pong", "back": {"type": "Loop", "default_value": {"id": "back"}}})");
+    CAppearanceLibraryManager manager;
+    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
+    manager.FindTemplate("Loop")->FindProperty("category")->Assign(CPropertyValue("Renamed"));
+    manager.FindTemplate("Pong")->FindProperty("category")->Assign(CPropertyValue("Loop"));
+
+    const auto instance = manager.CreateAppearanceInstance(manager.FindTemplate("Loop"), "outer");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetCategory(), "Renamed");
+    EXPECT_EQ(instance->FindProperty("self"), nullptr);
+    EXPECT_EQ(instance->GetPropertyValue<float>("f"), 1.0f);
+    // Pong now carries the category Loop had, which does not stop the way into it either.
+    const auto pong = instance->GetPropertyValue<std::shared_ptr<CAppearanceInstance>>("other");
+    ASSERT_NE(pong, nullptr);
+    EXPECT_EQ(pong->GetCategory(), "Loop");
+    EXPECT_EQ(pong->FindProperty("back"), nullptr);
+}
+
 // ---- environment map ----
 
 TEST(EnvironmentMap, SixLevelsFromTheSkyBox) {

@@ -1,0 +1,99 @@
+#include "model/ValueArena.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace qel {
+namespace arena {
+
+namespace {
+
+// Chunks are aligned to their size, so a block finds its chunk from its own address.
+constexpr std::size_t kChunkSize = 32 * 1024;
+// The chunk's count stands at the start, apart from the blocks.
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::size_t kBlockAlignment = 16;
+// While a chunk is its thread's current one, its count holds this much more than the blocks
+// still out, so that giving back blocks never frees a chunk that still hands out others.
+constexpr std::size_t kReserve = SIZE_MAX / 2;
+
+struct CChunkHeader {
+    std::atomic<std::size_t> count;
+};
+
+static_assert(sizeof(CChunkHeader) <= kHeaderSize, "the chunk header does not fit");
+
+// The calling thread's current chunk; plain data, so it may be read at any time.
+struct CCurrentChunk {
+    char* base;
+    std::size_t used;
+    std::size_t taken;
+};
+thread_local CCurrentChunk t_current = {nullptr, 0, 0};
+// Set once the thread's arena has let go of its chunk on the way out.
+thread_local bool t_closed = false;
+
+CChunkHeader* HeaderOf(void* memory) {
+    return static_cast<CChunkHeader*>(memory);
+}
+
+void Subtract(CChunkHeader* header, std::size_t amount) noexcept {
+    if (header->count.fetch_sub(amount, std::memory_order_acq_rel) == amount) {
+        header->~CChunkHeader();
+        std::free(header);
+    }
+}
+
+// The thread lets go of its current chunk: the reserve goes, and the chunk is freed now if
+// every block it handed out has come back already.
+void Close(CCurrentChunk& current) noexcept {
+    if (!current.base) return;
+    CChunkHeader* header = HeaderOf(current.base);
+    const std::size_t reserve = kReserve - current.taken;
+    current = CCurrentChunk{nullptr, 0, 0};
+    Subtract(header, reserve);
+}
+
+// Lets go of the thread's chunk when the thread ends (for the main thread: at exit, before
+// objects of static storage go).
+struct CThreadCloser {
+    ~CThreadCloser() {
+        Close(t_current);
+        t_closed = true;
+    }
+};
+
+void StartChunk(CCurrentChunk& current) {
+    static thread_local CThreadCloser closer;
+    (void)closer;
+    void* memory = std::aligned_alloc(kChunkSize, kChunkSize);
+    if (!memory) throw std::bad_alloc();
+    new (memory) CChunkHeader{{kReserve}};
+    Close(current);
+    current = CCurrentChunk{static_cast<char*>(memory), kHeaderSize, 0};
+}
+
+}  // namespace
+
+bool Open() noexcept {
+    return !t_closed;
+}
+
+void* Take(std::size_t size) {
+    size = (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    CCurrentChunk& current = t_current;
+    if (!current.base || current.used + size > kChunkSize) StartChunk(current);
+    void* block = current.base + current.used;
+    current.used += size;
+    ++current.taken;
+    return block;
+}
+
+void Give(void* block) noexcept {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+    Subtract(HeaderOf(reinterpret_cast<void*>(address & ~(kChunkSize - 1))), 1);
+}
+
+}  // namespace arena
+}  // namespace qel

@@ -1,0 +1,69 @@
+// Property values made by the library's own readers and builders: each value object and its
+// shared-pointer control block are one block taken from a chunk that the thread making it
+// fills, instead of a heap block of their own. A library file of ten thousand appearances
+// makes a million values; taking them from chunks spares the heap's bookkeeping for each, and
+// freeing them is one count each. A value that outlives the others keeps only its chunk.
+// The values are ordinary std::shared_ptr<CPropertyValue>: who holds them cannot tell.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "CPropertyValue.h"
+
+namespace qel {
+namespace arena {
+
+// The largest block a chunk hands out: a control block with its value is far smaller.
+constexpr std::size_t kMaxBlock = 128;
+
+// False once the calling thread has ended its use of chunks (for the main thread: at exit);
+// values made after that come from the heap as usual.
+bool Open() noexcept;
+
+// A block of `size` bytes from the calling thread's current chunk, starting a new chunk
+// when the current one has no room left. Raises std::bad_alloc when no chunk can be had.
+void* Take(std::size_t size);
+// Gives a block back to the chunk it came from, on any thread; the chunk is freed with
+// its last block once its thread has moved on to another.
+void Give(void* block) noexcept;
+
+// The allocator of std::allocate_shared; it holds nothing, every block finds its chunk.
+template <class T>
+struct TChunkAllocator {
+    using value_type = T;
+
+    TChunkAllocator() = default;
+    template <class U>
+    TChunkAllocator(const TChunkAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        static_assert(sizeof(T) <= kMaxBlock, "a block of a chunk is too small for this type");
+        if (n != 1) throw std::bad_alloc();
+        return static_cast<T*>(Take(sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t) noexcept { Give(block); }
+
+    template <class U>
+    bool operator==(const TChunkAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const TChunkAllocator<U>&) const { return false; }
+};
+
+// A new value holding the payload, as CPropertyValue::Create makes it.
+template <class T>
+std::shared_ptr<CPropertyValue> MakeValue(T&& payload) {
+    if (!Open()) return std::make_shared<CPropertyValue>(std::forward<T>(payload));
+    return std::allocate_shared<CPropertyValue>(TChunkAllocator<CPropertyValue>(), std::forward<T>(payload));
+}
+
+// A new value holding a copy of the other's payload, as the copy constructor makes it.
+inline std::shared_ptr<CPropertyValue> CopyValue(const CPropertyValue& other) {
+    if (!Open()) return std::make_shared<CPropertyValue>(other);
+    return std::allocate_shared<CPropertyValue>(TChunkAllocator<CPropertyValue>(), other);
+}
+
+}  // namespace arena
+}  // namespace qel
