@@ -1,55 +1,106 @@
 // Reads appearance JSON objects into new instances made from their templates, with the
 // results and errors of CAppearanceParser::AppearanceFromJson. One reader serves a whole
-// document (a library file): it builds each template's defaults once and looks up the
-// creator of each template key once, since the templates cannot change while it works
-// (reading changes nothing but the new instances). Each instance is then made in one pass
-// that copies the defaults and converts the object's texts, instead of building the
-// defaults, a property set of texts and the converted values one after the other; each text
-// is converted by the applier's own AssignFieldText.
+// document (a library file), during which the templates cannot change (reading changes
+// nothing but the new instances): it builds each template's defaults once and, for the
+// defaults and every texture in them, a plan: the defaults' keys in order, each with its
+// default value and, once a field needs it, the creator the template gives the key. Each
+// instance is then a copy of the defaults' map made as it stands, without comparing a key,
+// whose values are replaced one after the other: by the object's field converted where the
+// object has one, else by a copy of the default. Each text is converted by the payload type's
+// own text form, the one the key's creator reads through.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "persistence/TemplateCreators.h"
+#include <bson/bson.h>
 
-namespace bson {
-class BSONObj;
-}
+#include "model/TextForms.h"
 
 namespace qel {
 
 class CAppearanceInstance;
 class CAppearanceLibraryManager;
 class CAppearanceTemplate;
+class CPropertyValue;
 
 class CAppearanceJsonReader {
 public:
     // `manager` gives the templates; it is owned by the caller and may be null (then every
     // read gives an empty pointer).
     explicit CAppearanceJsonReader(CAppearanceLibraryManager* manager);
+    ~CAppearanceJsonReader();
+    CAppearanceJsonReader(const CAppearanceJsonReader&) = delete;
+    CAppearanceJsonReader& operator=(const CAppearanceJsonReader&) = delete;
 
     // A new instance, or an empty pointer. The bad-cast and lexical-cast errors of applying
     // the fields pass through, as from AppearanceFromJson.
     std::shared_ptr<CAppearanceInstance> Read(const bson::BSONObj& object);
 
 private:
-    // The instance of a template's defaults, built on its first use.
+    struct CPlan;
+
+    // One key of a defaults instance.
+    struct CEntry {
+        const std::string* key;                        // the defaults' own key
+        const std::shared_ptr<CPropertyValue>* value;  // the defaults' own value
+        bool isId = false;
+        bool isTemplate = false;
+        bool isTexture = false;       // the default holds a texture (perhaps an empty one)
+        CPlan* texture = nullptr;     // the plan of the default's texture, when there is one
+        // The text form the template's creator of the key reads with; looked up when a
+        // field first needs it, so a key whose lookup raises raises each time, as before.
+        bool readerKnown = false;
+        TextFormReader reader = nullptr;
+        // The last text read for the key and what it gave, for keys read with a text form
+        // other than the string one: a library repeats its numbers and colours.
+        bool remembers = false;
+        std::string lastText;
+        std::shared_ptr<CPropertyValue> lastValue;
+    };
+
+    // What is known of one defaults instance (an appearance's or a texture's).
+    struct CPlan {
+        const CAppearanceInstance* defaults;
+        // The template of the defaults' own category, through which fields apply; without
+        // one, none do.
+        std::shared_ptr<CAppearanceTemplate> fieldTemplate;
+        std::vector<CEntry> entries;                           // in key order
+        std::unordered_map<std::string_view, std::size_t> index;  // key to entry
+        // The field of each entry in the object being read (the first that makes a
+        // property), or null: room reused by every read of the plan.
+        std::vector<const bson::BSONElement*> fields;
+        std::vector<bson::BSONElement> kept;
+    };
+
+    // The instance of a template's defaults, built on its first use, and its plan.
     struct CDefaults {
         std::shared_ptr<CAppearanceTemplate> appearanceTemplate;  // alive, so its address (the key) is not reused
         std::shared_ptr<CAppearanceInstance> instance;            // never handed out; may be empty
+        CPlan* plan = nullptr;
     };
 
+    CPlan* PlanOf(const CAppearanceInstance& defaults);
     // A copy of the defaults under the identifier with the source's fields applied: what
     // CAppearanceInstance::Clone and then CAppearanceInstanceUpdater::ApplyPropertySet, on
     // the set CPropertySet::FromJson makes of the source, give together.
-    std::shared_ptr<CAppearanceInstance> CopyWithFields(const CAppearanceInstance& defaults, const std::string& id,
-                                                        const bson::BSONObj& source);
+    // Without a source, the copy is what CAppearanceInstance::Clone gives.
+    std::shared_ptr<CAppearanceInstance> CopyWithFields(CPlan& plan, const std::string& id,
+                                                        const bson::BSONObj* source);
+    // The entry's field converted, or an empty pointer when the key has no creator.
+    std::shared_ptr<CPropertyValue> Convert(const CPlan& plan, CEntry& entry, const bson::BSONElement& field);
 
     CAppearanceLibraryManager* m_pManager;
     std::map<const CAppearanceTemplate*, CDefaults> m_defaults;
-    CTemplateCreators m_creators;
+    std::map<const CAppearanceInstance*, std::unique_ptr<CPlan>> m_plans;
+    // The last category asked for and what it gave: a library's appearances come in runs.
+    std::string m_lastCategory;
+    CDefaults* m_lastDefaults = nullptr;
 };
 
 }  // namespace qel
