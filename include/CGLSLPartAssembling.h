@@ -21,6 +21,8 @@ protected:
     // Declarations merged in name order (the first part that brings a name gives its type),
     // then the function files, an empty line and each part's snippet. Always true.
     bool GenerateShaderSource(const std::string& libraryPath) override;
+    // False: a program cached under the key is returned without writing the texts.
+    bool GeneratorCanFail() const override { return false; }
     // Appends the whole text of each file libraryPath\shader\name to text, in order; a file
     // that does not open is skipped.
     static void AppendFunctionFiles(const std::string& libraryPath, const std::vector<std::string>& names,

@@ -41,9 +41,8 @@ protected:
     CPartAssembling();
 
     // Takes the parts of the list that are in the store and valid for the instance, adding
-    // their identifiers to the key, and generates the texts from them. False when the list is
-    // empty, when no part was taken, or when the generator reports failure.
-    bool AssembleParts(CTranslateContext& context, CAppearanceType* type);
+    // their identifiers to the key. False when the list is empty or when no part was taken.
+    bool CollectParts(CTranslateContext& context, CAppearanceType* type);
     // Gets or makes the program named by the key. A program built before under the key is
     // returned as it is and the texts are not used; otherwise its two shaders are made, loaded
     // with the texts and given the auto-link uniforms of the used parts. Null when the cache
@@ -52,6 +51,10 @@ protected:
     // Fills m_vertexSource and m_fragmentSource from the used parts; libraryPath is the
     // library root. False: no program is made.
     virtual bool GenerateShaderSource(const std::string& libraryPath) = 0;
+    // True when GenerateShaderSource may return false. Only then are the texts written before
+    // the cache is asked, so that a failing generator gives no program even under a key built
+    // before; a generator that cannot fail lets a cached program skip the writing.
+    virtual bool GeneratorCanFail() const { return true; }
 
     std::string m_vertexSource;
     std::string m_fragmentSource;

@@ -74,11 +74,19 @@ CShaderProgram* CPartAssembling::CreateProgram(CTranslateContext& context, CAppe
         return CreateProgram(part->GetVS(), part->GetFS());
     }
 
-    if (!AssembleParts(context, type)) return nullptr;
+    if (!CollectParts(context, type)) return nullptr;
+    if (!GeneratorCanFail()) {
+        // A program built before under the key never uses texts again, and writing them
+        // reads the function files from disk. Only looked up: a miss makes the entry below.
+        const std::wstring name = GStdStringTrans::StringToWString(m_programKey);
+        CShaderProgram* built = CShaderProgramManager::GetInstance()->FindProgram(name);
+        if (built && built->GetVertexShader()) return built;
+    }
+    if (!GenerateShaderSource(context.m_pManager->GetLibraryPath())) return nullptr;
     return CreateProgram(m_vertexSource, m_fragmentSource);
 }
 
-bool CPartAssembling::AssembleParts(CTranslateContext& context, CAppearanceType* type) {
+bool CPartAssembling::CollectParts(CTranslateContext& context, CAppearanceType* type) {
     const std::vector<std::string>& parts = type->GetProgramParts(context.m_pManager->GetShaderLevelOfDetail());
     if (parts.empty()) return false;
 
@@ -93,9 +101,7 @@ bool CPartAssembling::AssembleParts(CTranslateContext& context, CAppearanceType*
     }
     // Without a single part there is nothing to draw with; an empty program would otherwise
     // be cached under the type name alone and handed out as if it were one.
-    if (taken == 0) return false;
-
-    return GenerateShaderSource(context.m_pManager->GetLibraryPath());
+    return taken > 0;
 }
 
 CShaderProgram* CPartAssembling::CreateProgram(const std::string& vertexSource, const std::string& fragmentSource) {

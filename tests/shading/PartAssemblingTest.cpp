@@ -440,6 +440,126 @@ TEST_F(PartAssemblingTest, UnderHlslTheGeneratorWritesUniformsFunctionFilesAndSn
     EXPECT_EQ(whole->GetFragmentShader()->GetSource(), "");
 }
 
+// An assembler whose written texts the test can read.
+template <class Assembler>
+class CTextsShown : public Assembler {
+public:
+    const std::string& VertexText() const { return this->m_vertexSource; }
+    const std::string& FragmentText() const { return this->m_fragmentSource; }
+};
+
+// One translation by an assembler of the class; the texts it wrote go to vertex and fragment.
+template <class Assembler>
+CShaderProgram* CreateShowingTexts(CTranslateContext& context, CAppearanceType& type, Names& used,
+                                   std::string& vertex, std::string& fragment) {
+    CTextsShown<Assembler> assembler;
+    CShaderProgram* program = assembler.CreateProgram(context, &type);
+    used = assembler.GetUsedParts();
+    vertex = assembler.VertexText();
+    fragment = assembler.FragmentText();
+    return program;
+}
+
+TEST_F(PartAssemblingTest, UnderGlslACachedProgramIsFoundBeforeTheFunctionFilesAreRead) {
+    struct Case {
+        EnShaderLanguage language;
+        int renderSystem;
+        CShaderProgram* (*create)(CTranslateContext&, CAppearanceType&, Names&, std::string&, std::string&);
+        // Whether a call that finds the program cached still writes the texts, reading the
+        // function file as it is on disk then.
+        bool writesWhenCached;
+    };
+    const Case cases[] = {
+        {GLSL, CRenderConfigManager::RENDER_SYSTEM_GLSL, CreateShowingTexts<CGLSLPartAssembling>, false},
+        {HLSL, CRenderConfigManager::RENDER_SYSTEM_HLSL, CreateShowingTexts<CHLSLPartAssembling>, true},
+    };
+    for (const Case& c : cases) {
+        const std::string language = ShaderLanguageName(c.language);
+        SCOPED_TRACE(language);
+        CRenderConfigManager::GetInstance()->SetRenderSystem(c.renderSystem);
+        const std::string a = "PAsmCached" + language + "A";
+        const std::string b = "PAsmCached" + language + "B";
+        const std::string functionFile = "cached." + language;
+        AddPart(a, "\"vs_functions\": [\"" + functionFile + "\"]", "void a() {}\n", "void fa() {}\n", language);
+        AddPart(b, "", "void main() {}\n", "void main() {}\n", language);
+        CAppearanceType type("PAsmCached" + language + "Type");
+        type.SetProgramParts({a, b});
+        const auto vertexText = [&](const std::string& functions) {
+            return functions + "\n    //Snippet: " + a + "\nvoid a() {}\n\n    //Snippet: " + b +
+                   "\nvoid main() {}\n\n";
+        };
+        const std::string fragmentText =
+            "\n    //Snippet: " + a + "\nvoid fa() {}\n\n    //Snippet: " + b + "\nvoid main() {}\n\n";
+        const std::string firstFunctions = "float first() { return 1.0; }\n";
+        const std::string laterFunctions = "float later() { return 2.0; }\n";
+        Names used;
+        std::string vertex;
+        std::string fragment;
+
+        // First translation: the texts are written with the file's text and loaded.
+        WriteFunctionFile(functionFile, firstFunctions);
+        CShaderProgram* program = c.create(m_context, type, used, vertex, fragment);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(used, (Names{a, b}));
+        EXPECT_EQ(vertex, vertexText(firstFunctions));
+        EXPECT_EQ(fragment, fragmentText);
+        ExpectShaders(*program, GStdStringTrans::StringToWString(type.GetName() + a + b), c.language,
+                      vertexText(firstFunctions), fragmentText);
+
+        // The file changed on disk: the same program, its shaders as loaded the first time.
+        WriteFunctionFile(functionFile, laterFunctions);
+        const std::size_t programCount = Programs().GetProgramCount();
+        EXPECT_EQ(c.create(m_context, type, used, vertex, fragment), program);
+        EXPECT_EQ(used, (Names{a, b}));
+        EXPECT_EQ(Programs().GetProgramCount(), programCount);
+        EXPECT_EQ(vertex, c.writesWhenCached ? vertexText(laterFunctions) : std::string());
+        EXPECT_EQ(fragment, c.writesWhenCached ? fragmentText : std::string());
+        EXPECT_EQ(program->GetVertexShader()->GetSource(), vertexText(firstFunctions));
+        EXPECT_EQ(program->GetVertexShader()->GetLoadCount(), 1);
+        EXPECT_EQ(program->GetFragmentShader()->GetLoadCount(), 1);
+
+        // A key not cached yet: the texts are written with the file's text as it is now.
+        CAppearanceType other("PAsmCached" + language + "Other");
+        other.SetProgramParts({a, b});
+        CShaderProgram* otherProgram = c.create(m_context, other, used, vertex, fragment);
+        ASSERT_NE(otherProgram, nullptr);
+        EXPECT_NE(otherProgram, program);
+        EXPECT_EQ(vertex, vertexText(laterFunctions));
+        EXPECT_EQ(fragment, fragmentText);
+        ExpectShaders(*otherProgram, GStdStringTrans::StringToWString(other.GetName() + a + b), c.language,
+                      vertexText(laterFunctions), fragmentText);
+    }
+}
+
+TEST_F(PartAssemblingTest, AnAssembledProgramLeftWithoutShadersIsWrittenAgainOnTheNextCall) {
+    AddPart("PAsmRetryA", R"("vs_functions": ["retry.glsl"])", "void a() {}\n", "void fa() {}\n");
+    AddPart("PAsmRetryB", "", "void main() {}\n", "void main() {}\n");
+    WriteFunctionFile("retry.glsl", "float retry() { return 1.0; }\n");
+    CAppearanceType type("PAsmRetryType");
+    type.SetProgramParts({"PAsmRetryA", "PAsmRetryB"});
+    // The vertex shader's name is held by a fragment shader, so the program gets no shaders.
+    ASSERT_NE(Programs().GetOrCreateShader(L"PAsmRetryTypePAsmRetryAPAsmRetryBVS", CShader::FRAGMENT_SHADER, GLSL),
+              nullptr);
+    const std::string expectedVertex =
+        "float retry() { return 1.0; }\n\n    //Snippet: PAsmRetryA\nvoid a() {}\n\n    //Snippet: PAsmRetryB\n"
+        "void main() {}\n\n";
+
+    const std::size_t programCount = Programs().GetProgramCount();
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        CTextsShown<CGLSLPartAssembling> assembler;
+        EXPECT_EQ(assembler.CreateProgram(m_context, &type), nullptr);
+        EXPECT_EQ(assembler.VertexText(), expectedVertex);
+        CShaderProgram* program = Programs().FindProgram(L"PAsmRetryTypePAsmRetryAPAsmRetryB");
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetVertexShader(), nullptr);
+        EXPECT_EQ(Programs().GetProgramCount(), programCount + 1);
+        CShader* fragment = Programs().FindShader(L"PAsmRetryTypePAsmRetryAPAsmRetryBFS");
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_EQ(fragment->GetLoadCount(), 0);
+    }
+}
+
 // ---- the generated sources through the reference compiler ----
 
 // The folder of the program on PATH, or an empty path when it is not there.
