@@ -145,27 +145,10 @@ struct DepthLimitedHandler {
     unsigned depth = 0;
 };
 
-// The text is copied into the document's pool and parsed in place, so the strings of the
-// document point into that copy and nothing else is allocated for them.
-BSONObj Parse(const char* text, std::size_t length, int* len) {
-    if (length == 0) {
-        if (len) *len = 0;
-        return BSONObj();
-    }
-    // Only an object may stand at the top; checking first spares parsing a large array.
-    const std::size_t start = SkipSpace(text, length, 0);
-    if (start == length || text[start] != '{') Fail(text, length, start);
-
-    // One chunk holds a small text and its values; larger ones take further chunks.
-    const std::size_t chunkSize = std::min<std::size_t>(64 * 1024, std::max<std::size_t>(1024, 3 * length));
-    auto shared = std::make_shared<detail::SharedDocument>(chunkSize);
-    char* buffer = static_cast<char*>(shared->pool.Malloc(length + 1));
-    if (!buffer) throw std::bad_alloc();
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
-    if (std::memchr(buffer, '\v', length) || std::memchr(buffer, '\f', length))
-        BlankOddSpaceOutsideStrings(buffer, length);
-
+// Parses the buffer, which holds the text's `length` bytes and a NUL after them, in place
+// into the document: its strings point into the buffer. Error messages quote `text`.
+BSONObj ParseBuffer(std::shared_ptr<detail::SharedDocument> shared, char* buffer, const char* text,
+                    std::size_t length, int* len) {
     rapidjson::InsituStringStream stream(buffer);
     rapidjson::ParseResult result;
     auto generate = [&](rapidjson::Document& document) {
@@ -186,7 +169,57 @@ BSONObj Parse(const char* text, std::size_t length, int* len) {
     return detail::Access::MakeObj(std::move(shared), root);
 }
 
+// One chunk holds a small text and its values; larger ones take further chunks.
+std::size_t ChunkSizeFor(std::size_t length) {
+    return std::min<std::size_t>(64 * 1024, std::max<std::size_t>(1024, 3 * length));
+}
+
+// Only an object may stand at the top; checking first spares parsing a large array.
+void CheckObjectStart(const char* text, std::size_t length) {
+    const std::size_t start = SkipSpace(text, length, 0);
+    if (start == length || text[start] != '{') Fail(text, length, start);
+}
+
+bool HasOddSpace(const char* text, std::size_t length) {
+    return std::memchr(text, '\v', length) || std::memchr(text, '\f', length);
+}
+
+// The text is copied into the document's pool and parsed in place, so the strings of the
+// document point into that copy and nothing else is allocated for them.
+BSONObj Parse(const char* text, std::size_t length, int* len) {
+    if (length == 0) {
+        if (len) *len = 0;
+        return BSONObj();
+    }
+    CheckObjectStart(text, length);
+
+    auto shared = std::make_shared<detail::SharedDocument>(ChunkSizeFor(length));
+    char* buffer = static_cast<char*>(shared->pool.Malloc(length + 1));
+    if (!buffer) throw std::bad_alloc();
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    if (HasOddSpace(buffer, length)) BlankOddSpaceOutsideStrings(buffer, length);
+    return ParseBuffer(std::move(shared), buffer, text, length, len);
+}
+
 }  // namespace
+
+BSONObj fromjson(std::string&& text) {
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    if (length == 0) return BSONObj();
+    // Reading in place changes only bytes before the place where reading stops, so an
+    // error message quotes the text as it came. Blanking odd white space would change bytes
+    // after it too: such a text is copied, as any other text is.
+    if (HasOddSpace(text.data(), length)) return Parse(text.data(), length, nullptr);
+    CheckObjectStart(text.data(), length);
+
+    auto shared = std::make_shared<detail::SharedDocument>(ChunkSizeFor(length / 2));
+    shared->text = std::move(text);
+    char* buffer = &shared->text[0];
+    buffer[length] = '\0';
+    return ParseBuffer(std::move(shared), buffer, buffer, length, nullptr);
+}
 
 BSONObj fromjson(const std::string& text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());

@@ -16,8 +16,8 @@ namespace bson {
 namespace detail {
 
 // One parsed or built document. Everything lives in the pool: the values, their strings and,
-// for a parsed text, the text itself, which the values point into. Freed when the last handle
-// goes.
+// for a parsed text, the text itself, which the values point into (or the text the document
+// took over, kept beside the pool). Freed when the last handle goes.
 struct SharedDocument {
     explicit SharedDocument(std::size_t chunkSize) : pool(chunkSize), document(&pool) {}
     SharedDocument(const SharedDocument&) = delete;
@@ -33,6 +33,8 @@ struct SharedDocument {
     rapidjson::MemoryPoolAllocator<> pool;
     rapidjson::Document document;
     std::vector<const rapidjson::Value*> longs;
+    // A parsed text the document took over, which its strings point into.
+    std::string text;
 };
 
 // Makes and opens the handles, so that their constructors need not be public.

@@ -54,7 +54,7 @@ bool ParseLibraryFile(const std::wstring& path, bson::BSONObj& object) {
     try {
         std::string text;
         if (!ReadFileText(path, text)) return false;
-        object = bson::fromjson(StripControlChars(text));
+        object = bson::fromjson(StripControlChars(std::move(text)));
     } catch (...) {
         CSingleton<CLogManager>::GetInstance()->Log(L"Material library - Json file invalid, " + path + L", Skipped!",
                                                    CLogManager::LOG_WARNING);
@@ -167,7 +167,7 @@ bool CAppearanceLibraryParser::AppearanceLibraryToFile(const std::shared_ptr<CAp
 std::string CAppearanceLibraryParser::GetAppearanceLibraryId(const std::wstring& path) {
     std::string text;
     if (!ReadFileText(path, text)) return std::string();
-    const bson::BSONObj object = bson::fromjson(StripControlChars(text));
+    const bson::BSONObj object = bson::fromjson(StripControlChars(std::move(text)));
     if (IsEmptyObject(object)) return std::string();
     return object.getStringField("id");
 }
@@ -298,7 +298,7 @@ bool CAppearanceLibraryParser::ConfigLibrayFromFile(const std::string& root) {
     if (!m_pManager) return false;
     std::string text;
     if (!ReadFileText(root + "/Config.json", text)) return false;
-    const bson::BSONObj config = bson::fromjson(StripControlChars(text));
+    const bson::BSONObj config = bson::fromjson(StripControlChars(std::move(text)));
     if (IsEmptyObject(config)) return false;
 
     // Each list is read whole before its first library is registered.

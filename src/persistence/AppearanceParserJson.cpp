@@ -2,6 +2,8 @@
 // one back onto a fresh instance made from its template.
 #include "CAppearanceParser.h"
 
+#include <utility>
+
 #include "CAppearanceIndex.h"
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
@@ -48,7 +50,7 @@ std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromString(con
 std::shared_ptr<CAppearanceInstance> CAppearanceParser::AppearanceFromFile(const std::wstring& path) {
     std::string text;
     if (!ReadFileText(path, text)) return nullptr;
-    return AppearanceFromJson(bson::fromjson(StripControlChars(text)));
+    return AppearanceFromJson(bson::fromjson(StripControlChars(std::move(text))));
 }
 
 std::shared_ptr<CAppearanceIndex> CAppearanceParser::IndexFromJson(const bson::BSONObj&) {

@@ -23,22 +23,35 @@ bool IsStripped(char byte) {
     return c < 32 && ((kStrippedMask >> c) & 1u) != 0;
 }
 
-}  // namespace
-
-std::string StripControlChars(const std::string& text) {
-    // Library files hold none of the bytes, and most other texts hold them late: everything
-    // before the first one is found by the C library's fast byte search and copied in one go.
+// Library files hold none of the bytes, and most other texts hold them late: everything
+// before the first one is found by the C library's fast byte search.
+std::size_t FirstStripped(const std::string& text) {
     std::size_t first = text.size();
     for (const char stripped : kStripped) {
         const void* found = std::memchr(text.data(), stripped, first);
         if (found) first = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     }
+    return first;
+}
+
+}  // namespace
+
+std::string StripControlChars(const std::string& text) {
+    const std::size_t first = FirstStripped(text);
     std::string result;
     result.reserve(text.size());
     result.append(text, 0, first);
     for (std::size_t i = first; i < text.size(); ++i)
         if (!IsStripped(text[i])) result.push_back(text[i]);
     return result;
+}
+
+std::string StripControlChars(std::string&& text) {
+    std::size_t kept = FirstStripped(text);
+    for (std::size_t i = kept; i < text.size(); ++i)
+        if (!IsStripped(text[i])) text[kept++] = text[i];
+    text.resize(kept);
+    return std::move(text);
 }
 
 }  // namespace qel

@@ -14,5 +14,7 @@ constexpr int kMaxAppearanceObjectSize = 16 * 1024 * 1024 + 16 * 1024;
 // (inside JSON strings too); every other byte, 0x0B included, is kept in order. Escapes
 // such as "\t" are a backslash and a letter and so survive.
 std::string StripControlChars(const std::string& text);
+// The same, stripping the text where it lies.
+std::string StripControlChars(std::string&& text);
 
 }  // namespace qel

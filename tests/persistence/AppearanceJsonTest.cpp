@@ -232,7 +232,10 @@ TEST_F(AppearanceJson, RawControlCharactersAreStrippedBeforeParsing) {
     for (int byte = 0; byte < 0x20; ++byte)
         if (byte != 0x08 && byte != 0x09 && byte != 0x0a && byte != 0x0c && byte != 0x0d)
             kept.push_back(static_cast<char>(byte));
-    EXPECT_EQ(StripControlChars(all + "\\t\xc3\xa9"), kept + "\\t\xc3\xa9");
+    // A text stripped where it lies and one copied give the same.
+    const std::string text = all + "\\t\xc3\xa9" + all;
+    EXPECT_EQ(StripControlChars(text), kept + "\\t\xc3\xa9" + kept);
+    EXPECT_EQ(StripControlChars(std::string(text)), kept + "\\t\xc3\xa9" + kept);
 }
 
 TEST_F(AppearanceJson, ReadsAFileAndAMissingFileGivesNothing) {

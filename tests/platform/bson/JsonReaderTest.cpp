@@ -9,7 +9,7 @@
 namespace {
 
 // The message of the reader's error for a text, or "" when it parses.
-std::string ErrorOf(const std::string& text) {
+std::string CopiedTextErrorOf(const std::string& text) {
     try {
         bson::fromjson(text);
     } catch (const bson::assertion& error) {
@@ -17,6 +17,24 @@ std::string ErrorOf(const std::string& text) {
         return error.what();
     }
     return "";
+}
+
+// The same for a text the reader takes over and reads where it lies, which must quote the
+// text as it came although reading changes the bytes it has passed.
+std::string TakenTextErrorOf(std::string text) {
+    try {
+        bson::fromjson(std::move(text));
+    } catch (const bson::assertion& error) {
+        EXPECT_EQ(error.getCode(), 10340);
+        return error.what();
+    }
+    return "";
+}
+
+std::string ErrorOf(const std::string& text) {
+    const std::string message = CopiedTextErrorOf(text);
+    EXPECT_EQ(TakenTextErrorOf(text), message) << text;
+    return message;
 }
 
 const std::string kNear = "Failure parsing JSON string near: ";
@@ -47,6 +65,10 @@ TEST(JsonReader, SyntaxErrorsNameWhereReadingStopped) {
         // a raw control byte inside a string stays there and is refused
         {"{\"a\": \"x\vy\"}", "\vy\"}"},
         {"{\"a\": \"x\ny\"}", "\ny\"}"},
+        // escapes read before the place where reading stops
+        {"{\"a\\n\": \"b\\t\\u0041\" x}", "x}"},
+        {"{\"a\": \"\\n\\n\\q end\"}", "\\q end\"}"},
+        {"{\"a\": \"\\t\\ud800x\"}", "\\ud800x\"}"},
     };
     for (const auto& c : cases) {
         const std::string message = ErrorOf(c.text);
