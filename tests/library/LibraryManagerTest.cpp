@@ -301,6 +301,30 @@ TEST_F(InstancesFromTemplates, TypedDefaultsAndNestedTextures) {
     EXPECT_NE(other->GetDiffuseTexture(), texture);
 }
 
+TEST_F(InstancesFromTemplates, ATemplateChangedInPlaceIsFollowedByTheNextInstance) {
+    const auto generic = m_manager.FindTemplate("Generic");
+    const auto shininess = generic->GetPropertyValue<std::shared_ptr<CPropertySet>>("shininess");
+    ASSERT_NE(shininess, nullptr);
+    EXPECT_EQ(m_manager.CreateAppearanceInstance(generic, "a")->GetPropertyValue<float>("shininess"), 32.0f);
+
+    // The default's own value object changed, then its type, then the object replaced.
+    shininess->FindProperty("default_value")->Assign(CPropertyValue("64"));
+    EXPECT_EQ(m_manager.CreateAppearanceInstance(generic, "b")->GetPropertyValue<float>("shininess"), 64.0f);
+    shininess->FindProperty("type")->Assign(CPropertyValue("int"));
+    EXPECT_EQ(m_manager.CreateAppearanceInstance(generic, "c")->GetPropertyValue<int>("shininess"), 64);
+    shininess->SetProperty("default_value", CPropertyValue::Create("7"));
+    EXPECT_EQ(m_manager.CreateAppearanceInstance(generic, "d")->GetPropertyValue<int>("shininess"), 7);
+    shininess->FindProperty("default_value")->Assign(CPropertyValue("seven"));
+    EXPECT_THROW(m_manager.CreateAppearanceInstance(generic, "e"), boost::bad_lexical_cast);
+    shininess->FindProperty("type")->Assign(CPropertyValue("float"));
+    shininess->FindProperty("default_value")->Assign(CPropertyValue("0.25"));
+    const auto last = m_manager.CreateAppearanceInstance(generic, "f");
+    EXPECT_EQ(last->GetPropertyValue<float>("shininess"), 0.25f);
+    // Each instance holds a value object of its own.
+    EXPECT_NE(last->FindProperty("shininess"),
+              m_manager.CreateAppearanceInstance(generic, "g")->FindProperty("shininess"));
+}
+
 TEST_F(InstancesFromTemplates, EmptyTemplateOrNoCategoryGivesNothing) {
     EXPECT_EQ(m_manager.CreateAppearanceInstance(nullptr, "x"), nullptr);
     auto noCategory = std::make_shared<CAppearanceTemplate>();
