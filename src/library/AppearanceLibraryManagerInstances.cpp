@@ -44,8 +44,9 @@ const std::size_t kMaxReadDefaults = 4096;
 // when the registry holds no creator for the name. The default must then be a text
 // (boost::bad_any_cast otherwise), and the creator's lexical-cast error passes through.
 ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultValue) {
-    const auto found = t_readDefaults.find(&defaultValue);
-    if (found != t_readDefaults.end() && found->second.typeName == typeName) {
+    std::unordered_map<const CPropertyValue*, CReadDefault>& readDefaults = t_readDefaults;
+    const auto found = readDefaults.find(&defaultValue);
+    if (found != readDefaults.end() && found->second.typeName == typeName) {
         const std::string* text = CPropertyValueAccess::Payload<std::string>(defaultValue);
         if (text && *text == found->second.text) return arena::CopyValue(*found->second.value);
     }
@@ -53,8 +54,8 @@ ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultV
     if (!read) return nullptr;
     const std::string& text = CPropertyValueAccess::PayloadOrRaise<std::string>(defaultValue);
     ValuePtr value = read(text);
-    if (t_readDefaults.size() >= kMaxReadDefaults) t_readDefaults.clear();
-    t_readDefaults[&defaultValue] = CReadDefault{typeName, text, value};
+    if (readDefaults.size() >= kMaxReadDefaults) readDefaults.clear();
+    readDefaults[&defaultValue] = CReadDefault{typeName, text, value};
     return arena::CopyValue(*value);
 }
 

@@ -24,15 +24,15 @@ struct CChunkHeader {
 
 static_assert(sizeof(CChunkHeader) <= kHeaderSize, "the chunk header does not fit");
 
-// The calling thread's current chunk; plain data, so it may be read at any time.
+// The calling thread's current chunk; plain data, so it may be read at any time, also
+// after the thread has let go of its chunk on the way out (then `closed` is set).
 struct CCurrentChunk {
     char* base;
     std::size_t used;
     std::size_t taken;
+    bool closed;
 };
-thread_local CCurrentChunk t_current = {nullptr, 0, 0};
-// Set once the thread's arena has let go of its chunk on the way out.
-thread_local bool t_closed = false;
+thread_local CCurrentChunk t_current = {nullptr, 0, 0, false};
 
 CChunkHeader* HeaderOf(void* memory) {
     return static_cast<CChunkHeader*>(memory);
@@ -51,7 +51,9 @@ void Close(CCurrentChunk& current) noexcept {
     if (!current.base) return;
     CChunkHeader* header = HeaderOf(current.base);
     const std::size_t reserve = kReserve - current.taken;
-    current = CCurrentChunk{nullptr, 0, 0};
+    current.base = nullptr;
+    current.used = 0;
+    current.taken = 0;
     Subtract(header, reserve);
 }
 
@@ -60,29 +62,34 @@ void Close(CCurrentChunk& current) noexcept {
 struct CThreadCloser {
     ~CThreadCloser() {
         Close(t_current);
-        t_closed = true;
+        t_current.closed = true;
     }
 };
+
+void* NewChunk(std::size_t count) {
+    void* memory = std::aligned_alloc(kChunkSize, kChunkSize);
+    if (!memory) throw std::bad_alloc();
+    new (memory) CChunkHeader{{count}};
+    return memory;
+}
 
 void StartChunk(CCurrentChunk& current) {
     static thread_local CThreadCloser closer;
     (void)closer;
-    void* memory = std::aligned_alloc(kChunkSize, kChunkSize);
-    if (!memory) throw std::bad_alloc();
-    new (memory) CChunkHeader{{kReserve}};
+    void* memory = NewChunk(kReserve);
     Close(current);
-    current = CCurrentChunk{static_cast<char*>(memory), kHeaderSize, 0};
+    current.base = static_cast<char*>(memory);
+    current.used = kHeaderSize;
+    current.taken = 0;
 }
 
 }  // namespace
 
-bool Open() noexcept {
-    return !t_closed;
-}
-
 void* Take(std::size_t size) {
     size = (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
     CCurrentChunk& current = t_current;
+    // Once the thread has let go of its chunk, nothing would let go of a new one.
+    if (current.closed) return static_cast<char*>(NewChunk(1)) + kHeaderSize;
     if (!current.base || current.used + size > kChunkSize) StartChunk(current);
     void* block = current.base + current.used;
     current.used += size;

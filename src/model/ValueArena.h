@@ -19,12 +19,10 @@ namespace arena {
 // The largest block a chunk hands out: a control block with its value is far smaller.
 constexpr std::size_t kMaxBlock = 128;
 
-// False once the calling thread has ended its use of chunks (for the main thread: at exit);
-// values made after that come from the heap as usual.
-bool Open() noexcept;
-
 // A block of `size` bytes from the calling thread's current chunk, starting a new chunk
 // when the current one has no room left. Raises std::bad_alloc when no chunk can be had.
+// A thread that has ended its use of chunks (the main thread at exit, when objects of
+// static storage go) gets a chunk of its own for each block.
 void* Take(std::size_t size);
 // Gives a block back to the chunk it came from, on any thread; the chunk is freed with
 // its last block once its thread has moved on to another.
@@ -55,13 +53,11 @@ struct TChunkAllocator {
 // A new value holding the payload, as CPropertyValue::Create makes it.
 template <class T>
 std::shared_ptr<CPropertyValue> MakeValue(T&& payload) {
-    if (!Open()) return std::make_shared<CPropertyValue>(std::forward<T>(payload));
     return std::allocate_shared<CPropertyValue>(TChunkAllocator<CPropertyValue>(), std::forward<T>(payload));
 }
 
 // A new value holding a copy of the other's payload, as the copy constructor makes it.
 inline std::shared_ptr<CPropertyValue> CopyValue(const CPropertyValue& other) {
-    if (!Open()) return std::make_shared<CPropertyValue>(other);
     return std::allocate_shared<CPropertyValue>(TChunkAllocator<CPropertyValue>(), other);
 }
 

@@ -75,5 +75,26 @@ TEST(ValueArena, ThreadsReleaseEachOthersValues) {
         for (const ValuePtr& value : left) EXPECT_EQ(value.use_count(), 1);
 }
 
+// Made on a thread before its first value, so it is destroyed after the thread has let go
+// of its chunk; it makes and releases a value then.
+struct CLateMaker {
+    ~CLateMaker() {
+        const ValuePtr value = CPropertyValue::FromString<int>("5");
+        const ValuePtr clone = value->Clone();
+        made = value->GetValue<int>() == 5 && clone->GetValue<int>() == 5;
+    }
+    static bool made;
+};
+bool CLateMaker::made = false;
+
+TEST(ValueArena, ValuesMadeWhileAThreadEndsAreStillWhole) {
+    std::thread([] {
+        static thread_local CLateMaker late;
+        (void)&late;
+        EXPECT_EQ(CPropertyValue::FromString<int>("1")->GetValue<int>(), 1);
+    }).join();
+    EXPECT_TRUE(CLateMaker::made);
+}
+
 }  // namespace
 }  // namespace qel
