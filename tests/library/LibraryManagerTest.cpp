@@ -361,48 +361,45 @@ TEST_F(InstancesFromTemplates, ConversionErrorsPassThrough) {
     EXPECT_THROW(m_manager.CreateAppearanceInstance(arrayDefault, "x"), boost::bad_any_cast);
 }
 
-TEST(InstancesFromTemplatesCycle, ATextureDefaultLeadingBackStopsThere) {
-    CTempFolder root;
-    WriteRoot(root.String());
-    WriteFile(root / "schemas/Loop.schema",
-              R"({"category": "Loop", "f": {"type": "float", "default_value": "1"},
-                  "self": {"type": "Loop", "default_value": {"id": "inner"}},
-                  "other": {"type": "Pong", "default_value": {"id": "pong"}}})");
-    WriteFile(root / "schemas/Pong.schema",
-              R"({"category": "Pong", "back": {"type": "Loop", "default_value": {"id": "back"}}})");
-    CAppearanceLibraryManager manager;
-    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
-    const auto instance = manager.CreateAppearanceInstance(manager.FindTemplate("Loop"), "outer");
+// Two templates whose texture defaults lead to themselves and to each other.
+class InstancesFromTemplatesCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteRoot(m_root.String());
+        WriteFile(m_root / "schemas/Loop.schema",
+                  R"({"category": "Loop", "f": {"type": "float", "default_value": "1"},
+                      "self": {"type": "Loop", "default_value": {"id": "inner"}},
+                      "other": {"type": "Pong", "default_value": {"id": "pong"}}})");
+        WriteFile(m_root / "schemas/Pong.schema",
+                  R"({"category": "Pong", "back": {"type": "Loop", "default_value": {"id": "back"}}})");
+        ASSERT_TRUE(m_manager.Initialize(m_root.String(), GLSL));
+    }
+    CTempFolder m_root;
+    CAppearanceLibraryManager m_manager;
+};
+
+TEST_F(InstancesFromTemplatesCycle, ATextureDefaultLeadingBackStopsThere) {
+    const auto instance = m_manager.CreateAppearanceInstance(m_manager.FindTemplate("Loop"), "outer");
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->FindProperty("self"), nullptr);
     const auto pong = instance->GetPropertyValue<std::shared_ptr<CAppearanceInstance>>("other");
     ASSERT_NE(pong, nullptr);
     EXPECT_EQ(pong->FindProperty("back"), nullptr);
     // Built on its own, Pong may hold a Loop, whose own way back to Pong stops.
-    const auto pongAlone = manager.CreateAppearanceInstance(manager.FindTemplate("Pong"), "p");
+    const auto pongAlone = m_manager.CreateAppearanceInstance(m_manager.FindTemplate("Pong"), "p");
     const auto back = pongAlone->GetPropertyValue<std::shared_ptr<CAppearanceInstance>>("back");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->FindProperty("other"), nullptr);
     EXPECT_EQ(back->GetPropertyValue<float>("f"), 1.0f);
 }
 
-TEST(InstancesFromTemplatesCycle, ARenamedCategoryDoesNotHideTheWayBack) {
+TEST_F(InstancesFromTemplatesCycle, ARenamedCategoryDoesNotHideTheWayBack) {
     // The host renames a template's category in place; its texture default still names the
     // template by the name it is registered under.
-    CTempFolder root;
-    WriteRoot(root.String());
-    WriteFile(root / "schemas/Loop.schema",
-              R"({"category": "Loop", "f": {"type": "float", "default_value": "1"},
-                  "self": {"type": "Loop", "default_value": {"id": "inner"}},
-                  "other": {"type": "Pong", "default_value": {"id": "pong"}}})");
-    WriteFile(root / "schemas/Pong.schema",
-              R"({"category": "Pong", "back": {"type": "Loop", "default_value": {"id": "back"}}})");
-    CAppearanceLibraryManager manager;
-    ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
-    manager.FindTemplate("Loop")->FindProperty("category")->Assign(CPropertyValue("Renamed"));
-    manager.FindTemplate("Pong")->FindProperty("category")->Assign(CPropertyValue("Loop"));
+    m_manager.FindTemplate("Loop")->FindProperty("category")->Assign(CPropertyValue("Renamed"));
+    m_manager.FindTemplate("Pong")->FindProperty("category")->Assign(CPropertyValue("Loop"));
 
-    const auto instance = manager.CreateAppearanceInstance(manager.FindTemplate("Loop"), "outer");
+    const auto instance = m_manager.CreateAppearanceInstance(m_manager.FindTemplate("Loop"), "outer");
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->GetCategory(), "Renamed");
     EXPECT_EQ(instance->FindProperty("self"), nullptr);
