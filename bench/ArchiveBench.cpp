@@ -135,6 +135,7 @@ void ArchiveRoundTrip(benchmark::State& state) {
     }
     std::string written;
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         unsigned int size = 0;
         char* bytes = CAppearanceParser::AppearanceToBytes(input.appearance, size);
         const std::shared_ptr<CAppearanceInstance> back = CAppearanceParser::AppearanceFromBytes(bytes, size);
@@ -156,6 +157,7 @@ void ArchiveRoundTripBaseline(benchmark::State& state) {
     const CArchiveInput& input = ArchiveInput();
     const std::string temporary = WorkFolder() + "/";
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         const std::string texture = ReadBytes(input.texturePath);
         benchmark::DoNotOptimize(Sha1Hex(texture.data(), texture.size()));
         const std::string bytes = ZipBytes(input.json, texture);
@@ -183,10 +185,9 @@ void ArchiveRoundTripBaseline(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextureSize));
 }
 
-}  // namespace
+const int kJob = RegisterJob("archive_round_trip_1mib", ArchiveRoundTrip, ArchiveRoundTripBaseline);
 
-BENCHMARK(ArchiveRoundTrip)->Name("archive_round_trip_1mib/library")->Unit(benchmark::kMillisecond);
-BENCHMARK(ArchiveRoundTripBaseline)->Name("archive_round_trip_1mib/baseline")->Unit(benchmark::kMillisecond);
+}  // namespace
 
 }  // namespace bench
 }  // namespace qel

@@ -5,6 +5,15 @@
 
 #include <boost/filesystem.hpp>
 
+// Callgrind's client requests: a few instructions that do nothing outside valgrind. The
+// benchmarks still build without the header, and then count nothing.
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VERNITH_BENCH_HAS_CALLGRIND 1
+#endif
+#endif
+
 #include <kernou/StringTrans.h>
 
 #include "CAppearanceInstance.h"
@@ -137,6 +146,87 @@ std::wstring Wide(const std::string& text) {
 
 void Fail(benchmark::State& state, const std::string& message) {
     state.SkipWithError(message.c_str());
+}
+
+namespace {
+
+std::vector<CJob>& JobList() {
+    static std::vector<CJob> jobs;
+    return jobs;
+}
+
+// Whether callgrind collects now; its request only toggles, so the state is kept here.
+bool g_collecting = false;
+
+void Collect(bool on) {
+    if (on == g_collecting) return;
+    g_collecting = on;
+#ifdef VERNITH_BENCH_HAS_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+}  // namespace
+
+int RegisterJob(const std::string& name, void (*library)(benchmark::State&), void (*baseline)(benchmark::State&)) {
+    CJob job;
+    job.name = name;
+    job.library = benchmark::RegisterBenchmark((name + "/library").c_str(), library)->Unit(benchmark::kMillisecond);
+    job.baseline = benchmark::RegisterBenchmark((name + "/baseline").c_str(), baseline)->Unit(benchmark::kMillisecond);
+    JobList().push_back(job);
+    return static_cast<int>(JobList().size());
+}
+
+const std::vector<CJob>& Jobs() {
+    return JobList();
+}
+
+CMeasuredCalls::CMeasuredCalls(benchmark::State& state) : m_state(state) {
+    Collect(true);
+}
+
+CMeasuredCalls::~CMeasuredCalls() {
+    Collect(false);
+}
+
+// The count stops before the timer does and starts after it, so that neither counts the
+// timer's own calls.
+void CMeasuredCalls::Pause() {
+    Collect(false);
+    m_state.PauseTiming();
+}
+
+void CMeasuredCalls::Resume() {
+    m_state.ResumeTiming();
+    Collect(true);
+}
+
+bool UnderValgrind() {
+#ifdef VERNITH_BENCH_HAS_CALLGRIND
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+void StartInstrumentation() {
+#ifdef VERNITH_BENCH_HAS_CALLGRIND
+    CALLGRIND_START_INSTRUMENTATION;
+#endif
+}
+
+void StopInstrumentation() {
+#ifdef VERNITH_BENCH_HAS_CALLGRIND
+    CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+}
+
+void DumpCounts(const std::string& name) {
+#ifdef VERNITH_BENCH_HAS_CALLGRIND
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+#else
+    (void)name;
+#endif
 }
 
 }  // namespace bench

@@ -52,5 +52,46 @@ std::wstring Wide(const std::string& text);
 // Marks the run as failed with the message; the benchmark loop should stop after it.
 void Fail(benchmark::State& state, const std::string& message);
 
+// A job measured against its raw baseline: the benchmarks "<name>/library" and
+// "<name>/baseline". The runner in BenchMain.cpp interleaves the two.
+struct CJob {
+    std::string name;
+    benchmark::internal::Benchmark* library;
+    benchmark::internal::Benchmark* baseline;
+};
+
+// Registers the job's two benchmarks (times in milliseconds); returns the number of jobs so
+// far, for a namespace-scope initialiser. Jobs run and are reported in the order registered.
+int RegisterJob(const std::string& name, void (*library)(benchmark::State&), void (*baseline)(benchmark::State&));
+const std::vector<CJob>& Jobs();
+
+// Marks the calls a benchmark measures, from its construction to its destruction, for the
+// instruction counts taken under callgrind; declared first in the body of the benchmark loop,
+// so that what the body's objects free at its end is counted too. Pause and Resume stop and
+// restart both the timer and the count, around work that is not measured. Outside callgrind
+// only the timer is touched.
+class CMeasuredCalls {
+public:
+    explicit CMeasuredCalls(benchmark::State& state);
+    ~CMeasuredCalls();
+    CMeasuredCalls(const CMeasuredCalls&) = delete;
+    CMeasuredCalls& operator=(const CMeasuredCalls&) = delete;
+
+    void Pause();
+    void Resume();
+
+private:
+    benchmark::State& m_state;
+};
+
+// The runner's side of the count: whether the process runs under valgrind, instrumentation
+// switched on and off around the counted runs (so that setup runs uninstrumented), and the
+// counts since the last dump written under the name. Without valgrind's header, or outside
+// valgrind, they do nothing.
+bool UnderValgrind();
+void StartInstrumentation();
+void StopInstrumentation();
+void DumpCounts(const std::string& name);
+
 }  // namespace bench
 }  // namespace qel

@@ -106,6 +106,7 @@ void ReadLibraryFile(benchmark::State& state) {
     CAppearanceLibraryParser parser(&SampleManager());
     const std::wstring path = Wide(file.path);
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         const std::shared_ptr<CAppearanceLibrary> library = parser.AppearanceLibraryFromFile(path);
         if (!library || library->count() != kAppearanceCount) {
             Fail(state, "the library file did not read back whole");
@@ -120,6 +121,7 @@ void ReadLibraryFile(benchmark::State& state) {
 void ReadLibraryFileBaseline(benchmark::State& state) {
     const CLibraryFile& file = LibraryFile();
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         const std::string bytes = ReadBytes(file.path);
         rapidjson::Document document;
         document.Parse(bytes.data(), bytes.size());
@@ -139,6 +141,7 @@ void WriteLibraryFile(benchmark::State& state) {
     const std::string target = WorkFolder() + "/written.mlib";
     const std::wstring path = Wide(target);
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         if (!parser.AppearanceLibraryToFile(file.library, path)) {
             Fail(state, "the library file was not written");
             break;
@@ -153,6 +156,7 @@ void WriteLibraryFileBaseline(benchmark::State& state) {
     const CLibraryFile& file = LibraryFile();
     const std::string target = WorkFolder() + "/written-bson.mlib";
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         if (!WriteBytes(target, BuildDocumentText(file))) {
             Fail(state, "the document was not written");
             break;
@@ -163,12 +167,10 @@ void WriteLibraryFileBaseline(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.bytes.size()));
 }
 
-}  // namespace
+const int kReadJob = RegisterJob("read_library_file", ReadLibraryFile, ReadLibraryFileBaseline);
+const int kWriteJob = RegisterJob("write_library_file", WriteLibraryFile, WriteLibraryFileBaseline);
 
-BENCHMARK(ReadLibraryFile)->Name("read_library_file/library")->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadLibraryFileBaseline)->Name("read_library_file/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteLibraryFile)->Name("write_library_file/library")->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteLibraryFileBaseline)->Name("write_library_file/baseline")->Unit(benchmark::kMillisecond);
+}  // namespace
 
 }  // namespace bench
 }  // namespace qel

@@ -88,11 +88,12 @@ void CreateAndTranslate(benchmark::State& state) {
     std::vector<std::shared_ptr<CAppearanceInstance>> made(kAppearanceCount);
 
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         for (int i = 0; i < kAppearanceCount; ++i)
             made[static_cast<std::size_t>(i)] =
                 materials.CreateMaterial(categories[static_cast<std::size_t>(i) % categories.size()], std::wstring());
 
-        state.PauseTiming();
+        measured.Pause();
         for (const std::shared_ptr<CAppearanceInstance>& instance : made) {
             const CRefPtr<CStateSet> stateSet = materials.GetStateSetbyAppearance(instance);
             if (!stateSet) {
@@ -103,7 +104,7 @@ void CreateAndTranslate(benchmark::State& state) {
         }
         made.assign(made.size(), nullptr);
         materials.ClearMap();
-        state.ResumeTiming();
+        measured.Resume();
     }
     state.SetItemsProcessed(state.iterations() * kAppearanceCount);
     state.counters["per_material"] =
@@ -125,25 +126,25 @@ void CreateAndTranslateBaseline(benchmark::State& state) {
 
     unsigned int serial = 0;
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         std::map<std::wstring, CRefPtr<CStateSet>> stateSets;
         for (int i = 0; i < kAppearanceCount; ++i) {
             const CRefPtr<CStateSet>& reference = references[static_cast<std::size_t>(i) % references.size()];
             stateSets[GuidLikeId(++serial)] = CopyStateSet(*reference);
         }
         benchmark::DoNotOptimize(&stateSets);
-        state.PauseTiming();
+        measured.Pause();
         stateSets.clear();
-        state.ResumeTiming();
+        measured.Resume();
     }
     state.SetItemsProcessed(state.iterations() * kAppearanceCount);
     state.counters["per_material"] =
         benchmark::Counter(kAppearanceCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-}  // namespace
+const int kJob = RegisterJob("create_and_translate_materials", CreateAndTranslate, CreateAndTranslateBaseline);
 
-BENCHMARK(CreateAndTranslate)->Name("create_and_translate_materials/library")->Unit(benchmark::kMillisecond);
-BENCHMARK(CreateAndTranslateBaseline)->Name("create_and_translate_materials/baseline")->Unit(benchmark::kMillisecond);
+}  // namespace
 
 }  // namespace bench
 }  // namespace qel

@@ -138,6 +138,7 @@ void ReadPartFolder(const fs::path& folder, std::size_t& bytes, int& parts) {
 void Startup(benchmark::State& state) {
     const std::string& root = StartupRoot();
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         CAppearanceLibraryManager manager;
         if (!manager.Initialize(root, GLSL) || manager.templateCount() != kTemplateCount) {
             Fail(state, "the start-up failed on the generated root");
@@ -151,6 +152,7 @@ void Startup(benchmark::State& state) {
 void StartupBaseline(benchmark::State& state) {
     const std::string& root = StartupRoot();
     for (auto _ : state) {
+        CMeasuredCalls measured(state);
         std::size_t bytes = 0;
         int parts = 0;
         ReadPartFolder(root + kPartFolder, bytes, parts);
@@ -187,10 +189,9 @@ void StartupBaseline(benchmark::State& state) {
     }
 }
 
-}  // namespace
+const int kJob = RegisterJob("startup_50_templates_200_parts", Startup, StartupBaseline);
 
-BENCHMARK(Startup)->Name("startup_50_templates_200_parts/library")->Unit(benchmark::kMillisecond);
-BENCHMARK(StartupBaseline)->Name("startup_50_templates_200_parts/baseline")->Unit(benchmark::kMillisecond);
+}  // namespace
 
 }  // namespace bench
 }  // namespace qel
