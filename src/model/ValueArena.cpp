@@ -4,6 +4,24 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Under AddressSanitizer the blocks of a chunk not handed out are marked unreadable, so that
+// a value used after its release is reported as it would be for a heap block of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define VERNITH_ARENA_MARKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VERNITH_ARENA_MARKS 1
+#endif
+#endif
+#ifdef VERNITH_ARENA_MARKS
+#include <sanitizer/asan_interface.h>
+#define VERNITH_ARENA_CLOSE(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define VERNITH_ARENA_OPEN(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define VERNITH_ARENA_CLOSE(block, size) ((void)(block), (void)(size))
+#define VERNITH_ARENA_OPEN(block, size) ((void)(block), (void)(size))
+#endif
+
 namespace qel {
 namespace arena {
 
@@ -41,6 +59,7 @@ CChunkHeader* HeaderOf(void* memory) {
 void Subtract(CChunkHeader* header, std::size_t amount) noexcept {
     if (header->count.fetch_sub(amount, std::memory_order_acq_rel) == amount) {
         header->~CChunkHeader();
+        VERNITH_ARENA_OPEN(header, kChunkSize);
         std::free(header);
     }
 }
@@ -70,6 +89,7 @@ void* NewChunk(std::size_t count) {
     void* memory = std::aligned_alloc(kChunkSize, kChunkSize);
     if (!memory) throw std::bad_alloc();
     new (memory) CChunkHeader{{count}};
+    VERNITH_ARENA_CLOSE(static_cast<char*>(memory) + kHeaderSize, kChunkSize - kHeaderSize);
     return memory;
 }
 
@@ -89,15 +109,22 @@ void* Take(std::size_t size) {
     size = (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
     CCurrentChunk& current = t_current;
     // Once the thread has let go of its chunk, nothing would let go of a new one.
-    if (current.closed) return static_cast<char*>(NewChunk(1)) + kHeaderSize;
+    if (current.closed) {
+        void* block = static_cast<char*>(NewChunk(1)) + kHeaderSize;
+        VERNITH_ARENA_OPEN(block, size);
+        return block;
+    }
     if (!current.base || current.used + size > kChunkSize) StartChunk(current);
     void* block = current.base + current.used;
     current.used += size;
     ++current.taken;
+    VERNITH_ARENA_OPEN(block, size);
     return block;
 }
 
-void Give(void* block) noexcept {
+void Give(void* block, std::size_t size) noexcept {
+    size = (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    VERNITH_ARENA_CLOSE(block, size);
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
     Subtract(HeaderOf(reinterpret_cast<void*>(address & ~(kChunkSize - 1))), 1);
 }

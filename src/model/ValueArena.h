@@ -24,9 +24,9 @@ constexpr std::size_t kMaxBlock = 128;
 // A thread that has ended its use of chunks (the main thread at exit, when objects of
 // static storage go) gets a chunk of its own for each block.
 void* Take(std::size_t size);
-// Gives a block back to the chunk it came from, on any thread; the chunk is freed with
-// its last block once its thread has moved on to another.
-void Give(void* block) noexcept;
+// Gives a block of `size` bytes back to the chunk it came from, on any thread; the chunk is
+// freed with its last block once its thread has moved on to another.
+void Give(void* block, std::size_t size) noexcept;
 
 // The allocator of std::allocate_shared; it holds nothing, every block finds its chunk.
 template <class T>
@@ -42,7 +42,7 @@ struct TChunkAllocator {
         if (n != 1) throw std::bad_alloc();
         return static_cast<T*>(Take(sizeof(T)));
     }
-    void deallocate(T* block, std::size_t) noexcept { Give(block); }
+    void deallocate(T* block, std::size_t) noexcept { Give(block, sizeof(T)); }
 
     template <class U>
     bool operator==(const TChunkAllocator<U>&) const { return true; }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CPropertyValue.h"
+#include "support/ChildProcess.h"
 
 namespace qel {
 namespace {
@@ -94,6 +95,25 @@ TEST(ValueArena, ValuesMadeWhileAThreadEndsAreStillWhole) {
         EXPECT_EQ(CPropertyValue::FromString<int>("1")->GetValue<int>(), 1);
     }).join();
     EXPECT_TRUE(CLateMaker::made);
+}
+
+TEST(ValueArena, AValueUsedAfterItsReleaseIsReportedUnderAddressSanitizer) {
+    if (!test::UnderAddressSanitizer()) GTEST_SKIP() << "only a sanitizer build can see the use";
+    // Its neighbours in the chunk stay alive, so only the released block is out of bounds.
+    const int status = test::RunInChild([] {
+        std::vector<ValuePtr> values = MakeValues(3, 0);
+        const volatile char* released = reinterpret_cast<const volatile char*>(values[1].get());
+        values[1].reset();
+        return static_cast<int>(*released);  // reported here, the child ends
+    });
+    EXPECT_NE(status, 0);
+    // The live neighbours read as usual.
+    const int neighbours = test::RunInChild([] {
+        std::vector<ValuePtr> values = MakeValues(3, 0);
+        values[1].reset();
+        return values[0]->GetValue<int>() + values[2]->GetValue<int>() == 2 ? 0 : 1;
+    });
+    EXPECT_EQ(neighbours, 0);
 }
 
 }  // namespace
