@@ -45,7 +45,10 @@ TextFormReader FindTextFormReader(const std::string& typeName) {
         return table;
     }();
     const auto found = readers.find(typeName);
-    return found == readers.end() ? nullptr : found->second;
+    if (found == readers.end()) return nullptr;
+    // The registry is asked as well, so a name whose creator a host has taken out of it
+    // (by moving from the registry) has no reader either.
+    return CPropertyTypeTrait::Instance().FindTypeCreator(typeName) ? found->second : nullptr;
 }
 
 CPropertyTypeTrait::CPropertyTypeTrait() {

@@ -105,7 +105,8 @@ using TextFormReader = std::shared_ptr<CPropertyValue> (*)(const std::string& te
 
 // The reader of the payload type that the property-type registry gives the type name (its
 // creator reads through the same function); null for a name the registry does not hold. For
-// readers that meet the same few type names many times and need no creator object.
+// readers that meet the same few type names many times and need no creator object; each
+// call asks the registry.
 TextFormReader FindTextFormReader(const std::string& typeName);
 
 }  // namespace qel
