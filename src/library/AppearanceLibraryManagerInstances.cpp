@@ -55,8 +55,10 @@ ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultV
     const std::string& text = CPropertyValueAccess::PayloadOrRaise<std::string>(defaultValue);
     ValuePtr value = read(text);
     if (readDefaults.size() >= kMaxReadDefaults) readDefaults.clear();
-    readDefaults[&defaultValue] = CReadDefault{typeName, text, value};
-    return arena::CopyValue(*value);
+    // The entry's own copy is a heap block: an entry can stay long after the values made
+    // beside it on this thread have gone, and a value from a chunk would keep all of it.
+    readDefaults[&defaultValue] = CReadDefault{typeName, text, std::make_shared<CPropertyValue>(*value)};
+    return value;
 }
 
 // One instance build: the templates whose instances are being built on the way to the

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <boost/lexical_cast.hpp>
 #include <bson/bson.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <kernou/LogManager.h>
 #include <kernou/StringTrans.h>
@@ -359,6 +361,39 @@ TEST_F(InstancesFromTemplates, ConversionErrorsPassThrough) {
     EXPECT_THROW(m_manager.CreateAppearanceInstance(badInt, "x"), boost::bad_lexical_cast);
     const auto arrayDefault = TemplateFrom(m_root, "arr.schema", R"({"category": "Arr", "f": {"type": "float", "default_value": ["1"]}})");
     EXPECT_THROW(m_manager.CreateAppearanceInstance(arrayDefault, "x"), boost::bad_any_cast);
+}
+
+TEST_F(InstancesFromTemplates, InstancesReleasedGiveBackTheirMemory) {
+    // Many templates, each first built while other instances are being made, as a host that
+    // reads several roots does; every instance is then released, the templates kept. What
+    // the builder keeps of the defaults it read must not hold on to the instances' memory.
+    const int kTemplates = 300;
+    const int kInstancesEach = 40;
+    std::size_t kept = 0;
+    // A thread of its own, so that nothing read before by this test program is remembered.
+    std::thread([&] {
+        std::vector<std::shared_ptr<CAppearanceTemplate>> templates;
+        for (int t = 0; t < kTemplates; ++t) {
+            std::string json = "{\"category\": \"Many" + std::to_string(t) + "\"";
+            for (int d = 0; d < 10; ++d)
+                json += ", \"f" + std::to_string(d) + "\": {\"type\": \"float\", \"default_value\": \"" +
+                        std::to_string(t) + "." + std::to_string(d) + "\"}";
+            templates.push_back(TemplateFrom(m_root, "many.schema", json + "}"));
+        }
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            std::vector<std::shared_ptr<CAppearanceInstance>> instances;
+            for (const auto& appearanceTemplate : templates)
+                for (int i = 0; i < kInstancesEach; ++i)
+                    instances.push_back(m_manager.CreateAppearanceInstance(appearanceTemplate, "x"));
+            ASSERT_EQ(instances.back()->GetPropertyValue<float>("f9"), 299.9f);
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        kept = after > before ? after - before : 0;
+    }).join();
+    // What stays is the builder's note of each default read (about 0.6 MiB here); the
+    // instances themselves took several times that.
+    EXPECT_LT(kept, std::size_t(2) << 20);
 }
 
 // Two templates whose texture defaults lead to themselves and to each other.
