@@ -1,5 +1,6 @@
 // Appearance instances made from templates, with typed defaults and nested textures.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,10 +28,12 @@ const std::string kDefaultValueKey = "default_value";
 // The value of a definition's default last read on this thread, under the type it was read
 // as. Every material is built afresh from its template, whose defaults are nearly always
 // the texts read last time; a template may have been changed in place since, so an entry
-// counts only while the default still holds the same text under the same type name.
+// counts only while the default still holds the same text under the same type name, and
+// while the type registry, which gave the name its reader, has not changed.
 struct CReadDefault {
     std::string typeName;
     std::string text;
+    std::uint64_t registryChanges;
     ValuePtr value;  // never handed out: each instance gets a copy of its own
 };
 
@@ -46,10 +49,12 @@ const std::size_t kMaxReadDefaults = 4096;
 ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultValue) {
     std::unordered_map<const CPropertyValue*, CReadDefault>& readDefaults = t_readDefaults;
     const auto found = readDefaults.find(&defaultValue);
-    if (found != readDefaults.end() && found->second.typeName == typeName) {
+    if (found != readDefaults.end() && found->second.typeName == typeName &&
+        found->second.registryChanges == TypeRegistryChanges()) {
         const std::string* text = CPropertyValueAccess::Payload<std::string>(defaultValue);
         if (text && *text == found->second.text) return arena::CopyValue(*found->second.value);
     }
+    const std::uint64_t registryChanges = TypeRegistryChanges();
     const TextFormReader read = FindTextFormReader(typeName);
     if (!read) return nullptr;
     const std::string& text = CPropertyValueAccess::PayloadOrRaise<std::string>(defaultValue);
@@ -57,7 +62,7 @@ ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultV
     if (readDefaults.size() >= kMaxReadDefaults) readDefaults.clear();
     // The entry's own copy is a heap block: an entry can stay long after the values made
     // beside it on this thread have gone, and a value from a chunk would keep all of it.
-    readDefaults[&defaultValue] = CReadDefault{typeName, text, std::make_shared<CPropertyValue>(*value)};
+    readDefaults[&defaultValue] = CReadDefault{typeName, text, registryChanges, std::make_shared<CPropertyValue>(*value)};
     return value;
 }
 

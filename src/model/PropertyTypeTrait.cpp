@@ -1,5 +1,6 @@
 #include "CPropertyTypeTrait.h"
 
+#include <atomic>
 #include <unordered_map>
 #include <utility>
 
@@ -33,7 +34,19 @@ void AddTextFormReaders(std::unordered_map<std::string, TextFormReader>& readers
     for (const char* name : TTextForm<T>::typeNames) readers[name] = &CPropertyValue::FromString<T>;
 }
 
+// Counts the changes of any registry's entries (the moves and assignments), so that what
+// was found in the registry can be known to still hold without asking it again.
+std::atomic<std::uint64_t> g_registryChanges{0};
+
+void NoteRegistryChange() {
+    g_registryChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+std::uint64_t TypeRegistryChanges() {
+    return g_registryChanges.load(std::memory_order_relaxed);
+}
 
 TextFormReader FindTextFormReader(const std::string& typeName) {
     // The names and types of the registry's creators, from the same list.
@@ -62,16 +75,22 @@ CPropertyTypeTrait::CPropertyTypeTrait(const CPropertyTypeTrait& other) = defaul
 
 CPropertyTypeTrait::CPropertyTypeTrait(CPropertyTypeTrait&& other) : m_creators(std::move(other.m_creators)) {
     other.m_creators.clear();
+    NoteRegistryChange();
 }
 
 CPropertyTypeTrait::~CPropertyTypeTrait() = default;
 
-CPropertyTypeTrait& CPropertyTypeTrait::operator=(const CPropertyTypeTrait& other) = default;
+CPropertyTypeTrait& CPropertyTypeTrait::operator=(const CPropertyTypeTrait& other) {
+    m_creators = other.m_creators;
+    NoteRegistryChange();
+    return *this;
+}
 
 CPropertyTypeTrait& CPropertyTypeTrait::operator=(CPropertyTypeTrait&& other) {
     if (this != &other) {
         m_creators = std::move(other.m_creators);
         other.m_creators.clear();
+        NoteRegistryChange();
     }
     return *this;
 }

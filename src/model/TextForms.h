@@ -5,6 +5,7 @@
 // type are defined together in PropertyValue.cpp, in the order of this file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -108,5 +109,9 @@ using TextFormReader = std::shared_ptr<CPropertyValue> (*)(const std::string& te
 // readers that meet the same few type names many times and need no creator object; each
 // call asks the registry.
 TextFormReader FindTextFormReader(const std::string& typeName);
+
+// How many times the entries of any property-type registry have changed (by a move or an
+// assignment). A reader found for a type name still holds while this stands where it stood.
+std::uint64_t TypeRegistryChanges();
 
 }  // namespace qel

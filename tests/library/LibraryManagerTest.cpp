@@ -23,6 +23,7 @@
 #include "CAppearanceTranslator.h"
 #include "CAppearanceUIBuilder.h"
 #include "CAppearanceUIManager.h"
+#include "CPropertyTypeTrait.h"
 #include "support/AppearanceReference.h"
 #include "support/RootFolder.h"
 
@@ -325,6 +326,25 @@ TEST_F(InstancesFromTemplates, ATemplateChangedInPlaceIsFollowedByTheNextInstanc
     // Each instance holds a value object of its own.
     EXPECT_NE(last->FindProperty("shininess"),
               m_manager.CreateAppearanceInstance(generic, "g")->FindProperty("shininess"));
+}
+
+TEST_F(InstancesFromTemplates, ATypeRegistryTakenAwayIsFollowedByTheNextInstance) {
+    const auto appearanceTemplate = m_manager.FindTemplate("Generic");
+    ASSERT_NE(m_manager.CreateAppearanceInstance(appearanceTemplate, "before")->FindProperty("shininess"), nullptr);
+    {
+        // A host that moves the registry's entries out leaves no type a reader, whatever was
+        // read before; they are put back however the test ends.
+        struct CRegistryBack {
+            CPropertyTypeTrait taken{std::move(CPropertyTypeTrait::Instance())};
+            ~CRegistryBack() { CPropertyTypeTrait::Instance() = std::move(taken); }
+        } back;
+        const auto without = m_manager.CreateAppearanceInstance(appearanceTemplate, "without");
+        ASSERT_NE(without, nullptr);
+        EXPECT_EQ(without->FindProperty("shininess"), nullptr);
+        EXPECT_EQ(without->FindProperty("diffuse_color"), nullptr);
+    }
+    const auto after = m_manager.CreateAppearanceInstance(appearanceTemplate, "after");
+    EXPECT_EQ(after->GetPropertyValue<float>("shininess"), 32.0f);
 }
 
 TEST_F(InstancesFromTemplates, EmptyTemplateOrNoCategoryGivesNothing) {
