@@ -202,11 +202,16 @@ BSONObj Parse(const char* text, std::size_t length, int* len) {
     return ParseBuffer(std::move(shared), buffer, text, length, len);
 }
 
+// A text is read up to its first NUL byte, as the C string it would be.
+std::size_t LengthToFirstNul(const std::string& text) {
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+}
+
 }  // namespace
 
 BSONObj fromjson(std::string&& text) {
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    const std::size_t length = LengthToFirstNul(text);
     if (length == 0) return BSONObj();
     // Reading in place changes only bytes before the place where reading stops, so an
     // error message quotes the text as it came. Blanking odd white space would change bytes
@@ -222,8 +227,7 @@ BSONObj fromjson(std::string&& text) {
 }
 
 BSONObj fromjson(const std::string& text) {
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    const std::size_t length = LengthToFirstNul(text);
     return Parse(text.data(), length, nullptr);
 }
 

@@ -37,13 +37,7 @@ std::size_t FirstStripped(const std::string& text) {
 }  // namespace
 
 std::string StripControlChars(const std::string& text) {
-    const std::size_t first = FirstStripped(text);
-    std::string result;
-    result.reserve(text.size());
-    result.append(text, 0, first);
-    for (std::size_t i = first; i < text.size(); ++i)
-        if (!IsStripped(text[i])) result.push_back(text[i]);
-    return result;
+    return StripControlChars(std::string(text));
 }
 
 std::string StripControlChars(std::string&& text) {
