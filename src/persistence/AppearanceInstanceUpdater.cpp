@@ -24,7 +24,7 @@ bool CAppearanceInstanceUpdater::ApplyPropertySet(const std::shared_ptr<CPropert
     for (const auto& entry : *source) {
         const std::string& key = entry.first;
         const std::shared_ptr<CPropertyValue>& value = entry.second;
-        std::shared_ptr<CPropertyValue> targetValue = target->FindProperty(key);
+        const std::shared_ptr<CPropertyValue> targetValue = target->FindProperty(key);
         if (!targetValue) continue;
 
         if (value->GetType() == typeid(SetPtr) && targetValue->GetType() == typeid(InstancePtr)) {
@@ -37,25 +37,12 @@ bool CAppearanceInstanceUpdater::ApplyPropertySet(const std::shared_ptr<CPropert
         const std::shared_ptr<CPropertyTypeCreator> creator =
             CPropertyTypeTrait::Instance().FindTypeCreator(appearanceTemplate->GetPropertyType(key));
         if (!creator) continue;
-        AssignFieldText(*creator, value->GetValue<std::string>(), targetValue);
+        const std::shared_ptr<CPropertyValue> converted = creator->FromString(value->GetValue<std::string>());
+        // Written into the target's own value object, so every holder of it sees the change
+        // and nothing of the source is shared; the converted value is only a carrier, so its
+        // payload is moved over.
+        if (converted) targetValue->Assign(std::move(*converted));
     }
-    return true;
-}
-
-bool AssignFieldText(CPropertyTypeCreator& creator, const std::string& text, std::shared_ptr<CPropertyValue>& target) {
-    std::shared_ptr<CPropertyValue> converted = creator.FromString(text);
-    if (!converted) return false;
-    if (!target) {
-        // A payload that is not a texture replaces what a value held, so an empty value
-        // object assigned it holds just what the converted one does: that one is taken.
-        if (converted->GetType() != typeid(std::shared_ptr<CAppearanceInstance>)) {
-            target = std::move(converted);
-            return true;
-        }
-        target = std::make_shared<CPropertyValue>();
-    }
-    // The converted value is only a carrier, so its payload is moved over.
-    target->Assign(std::move(*converted));
     return true;
 }
 

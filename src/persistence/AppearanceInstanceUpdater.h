@@ -4,15 +4,12 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 namespace qel {
 
 class CAppearanceInstance;
 class CAppearanceLibraryManager;
 class CPropertySet;
-class CPropertyTypeCreator;
-class CPropertyValue;
 
 class CAppearanceInstanceUpdater {
 public:
@@ -31,15 +28,5 @@ public:
 private:
     CAppearanceLibraryManager* m_pManager;
 };
-
-// A field's text into the target's value, the one conversion that both readers of
-// appearance JSON (the applier above and the one-pass reader of whole objects) make of a
-// field: the creator of the key's template type reads the text, and what it gives is
-// assigned (CPropertyValue::Assign) into the value object that `target` holds, so that every
-// holder of that object sees it and nothing of the converted value is shared. An empty
-// `target` is a property whose value object is still to be made: it gets what assigning into
-// an empty value object gives. False, with `target` unchanged, when the creator gives no
-// value. The creator's lexical-cast error and Assign's bad-cast error pass through.
-bool AssignFieldText(CPropertyTypeCreator& creator, const std::string& text, std::shared_ptr<CPropertyValue>& target);
 
 }  // namespace qel
