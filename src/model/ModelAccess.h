@@ -14,7 +14,6 @@ namespace qel {
 
 struct CPropertySetAccess {
     static CPropertySet::PropertyMap& Map(CPropertySet& set) { return set.m_properties; }
-    static const CPropertySet::PropertyMap& Map(const CPropertySet& set) { return set.m_properties; }
 };
 
 struct CPropertyValueAccess {

@@ -1,7 +1,7 @@
 // Library files, library folders, the material index and the library configuration file.
 #include "CAppearanceLibraryParser.h"
 
-#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -98,7 +98,11 @@ public:
 
     void CreatedFolder(const fs::path& folder) { m_createdFolder = folder; }
     void AddPending(const fs::path& path) { m_pending.push_back(path); }
-    void Complete() { m_complete = true; }
+    // Every hidden file has been renamed onto its archive: nothing is left to remove.
+    void Complete() {
+        m_complete = true;
+        m_pending.clear();
+    }
 
 private:
     std::vector<fs::path> m_pending;
@@ -276,10 +280,10 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
         if (error) return false;
     }
     guard.Complete();
-    for (const fs::path& file : oldFiles) {
-        const auto replaced = [&file](const std::pair<fs::path, fs::path>& archive) { return archive.second == file; };
-        if (std::none_of(archives.begin(), archives.end(), replaced)) fs::remove(file);
-    }
+    std::set<fs::path> written;
+    for (const auto& archive : archives) written.insert(archive.second);
+    for (const fs::path& file : oldFiles)
+        if (written.count(file) == 0) fs::remove(file);
     return true;
 }
 
