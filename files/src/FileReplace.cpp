@@ -88,13 +88,23 @@ bool FollowLinks(const std::string& path, std::string& resolved) {
 
 }  // namespace
 
+bool FillRandom(void* bytes, std::size_t size) {
+    unsigned char* next = static_cast<unsigned char*>(bytes);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::getrandom(next + filled, size - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;  // no random source
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 std::string UniqueHiddenName(const std::string& suffix) {
     unsigned char random[8];
-    ssize_t got = -1;
-    do {
-        got = ::getrandom(random, sizeof random, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof random)) return std::string();
+    if (!FillRandom(random, sizeof random)) return std::string();
     char name[24];
     std::snprintf(name, sizeof name, ".qel-%02x%02x%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],
                   random[3], random[4], random[5], random[6], random[7]);
@@ -106,11 +116,6 @@ std::string FolderOf(const std::string& path) {
     if (separator == std::string::npos) return std::string();
     if (separator == 0) return "/";
     return path.substr(0, separator);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::string::size_type separator = path.find_last_of('/');
-    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 // ---- CPendingFile ----

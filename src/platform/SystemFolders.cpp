@@ -1,15 +1,12 @@
 #include "platform/SystemFolders.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/random.h>
-#include <sys/types.h>
 
 #include <boost/filesystem.hpp>
 
 #include <kernou/StringTrans.h>
+#include <qelfiles/FileReplace.h>
 
 namespace qel {
 namespace platform {
@@ -33,15 +30,7 @@ bool CreateGuid(GuidValue& guid) {
     // process would be copied with it into a forked child, and both would go on with the
     // same identifiers.
     unsigned char bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;  // no random source
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (!files::FillRandom(bytes, sizeof bytes)) return false;  // no random source
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 1
     guid.data1 = (unsigned int)bytes[0] << 24 | (unsigned int)bytes[1] << 16 | (unsigned int)bytes[2] << 8 | bytes[3];

@@ -44,8 +44,6 @@ public:
     // itself is replaced, a link there included, never followed) and flushes the folder.
     // False, with the new file removed, when anything fails or a write failed before.
     bool Commit(const std::string& target);
-    // The path of the file while it is pending; empty before Create and after Commit.
-    const std::string& Path() const { return m_path; }
 
 private:
     void Discard();
@@ -88,9 +86,11 @@ bool ClaimName(const std::string& path, bool& created);
 // bytes. Two calls practically never give the same name, in one process or in two.
 std::string UniqueHiddenName(const std::string& suffix);
 
-// The folder part of a path ("" for a bare name) and the name after the last "/".
+// Fills the bytes from the system's random source; false when it gives none.
+bool FillRandom(void* bytes, std::size_t size);
+
+// The folder part of a path ("" for a bare name).
 std::string FolderOf(const std::string& path);
-std::string NameOf(const std::string& path);
 
 }  // namespace files
 }  // namespace qel
