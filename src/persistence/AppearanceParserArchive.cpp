@@ -176,14 +176,15 @@ InstancePtr CAppearanceParser::AppearanceFromZipFile(const std::wstring& path) {
         LogError("Zip file: " + narrow + " is empty!");
         return nullptr;
     }
-    // The file is read whole, so its size is bounded before anything is read.
+    // The file is read whole, so its size is bounded before anything is read, and again by
+    // the reading itself, should the file grow in between.
     const boost::uintmax_t fileSize = boost::filesystem::file_size(platform::FileSystemPath(path), error);
     if (!error && fileSize > kMaxArchiveFileBytes) {
         LogError("Zip file: " + narrow + " is larger than " + std::to_string(kMaxArchiveFileBytes) + " bytes, skipped!");
         return nullptr;
     }
     std::string bytes;
-    if (!ReadFileText(path, bytes)) {
+    if (!ReadFileText(path, bytes, static_cast<std::size_t>(kMaxArchiveFileBytes))) {
         LogError("Cannot open file: " + narrow);
         return nullptr;
     }
