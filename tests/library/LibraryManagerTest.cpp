@@ -496,8 +496,10 @@ TEST(EnvironmentMap, MissingFaceIsLoggedAndEarlierFacesStay) {
         CTempFolder root;
         WriteRoot(root.String());
         const fs::path face = root.Path() / "Textures/skybox/cube01_right.jpg";
-        fs::remove(face);
-        if (unreadable) fs::create_symlink("/proc/self/mem", face);
+        if (unreadable)
+            test::MakeUnreadable(face);
+        else
+            fs::remove(face);
         test::CLogCapture log;
         CAppearanceLibraryManager manager;
         ASSERT_TRUE(manager.Initialize(root.String(), GLSL));

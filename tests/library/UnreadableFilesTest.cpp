@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-// Every read of the process's own memory file at offset 0 fails with EIO.
-void MakeUnreadable(const fs::path& path) {
-    fs::remove(path);
-    fs::create_symlink("/proc/self/mem", path);
-}
-
 class Facade : public CMaterialLibrary {};
 
 TEST(UnreadableFiles, AnUnreadableTextureIsTranslatedAsAMissingOne) {
@@ -30,7 +24,7 @@ TEST(UnreadableFiles, AnUnreadableTextureIsTranslatedAsAMissingOne) {
     test::StartWithUserLibrary(facade, root.String());
     const auto material = facade.CreateMaterial("Generic", L"m");
     ASSERT_NE(material, nullptr);
-    MakeUnreadable(root.Path() / "Textures/wood.png");
+    test::MakeUnreadable(root.Path() / "Textures/wood.png");
     material->GetDiffuseTexture()->SetTextureFile((root.Path() / "Textures/wood.png").string());
     EXPECT_NO_THROW(facade.UpdateMaterial(L"m"));
     EXPECT_TRUE(facade.GetStateSetbyID(L"m").valid());

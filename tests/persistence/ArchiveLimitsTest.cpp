@@ -78,29 +78,6 @@ const CHostileCase kCases[] = {
 // the limits accept, so an image held whole could never fit.
 const std::uint64_t kBudget = 64 * kMiB;
 
-void PutLittleEndian32(std::string& bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t LittleEndian32(const std::string& bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-    return value;
-}
-
-// Makes the first entry declare another uncompressed size, in its local header and in its
-// record of the central directory (found through the end record; the archive has no comment).
-void DeclareFirstEntrySize(std::string& archive, std::uint32_t size) {
-    ASSERT_GE(archive.size(), 22u);
-    const std::size_t end = archive.size() - 22;
-    ASSERT_EQ(archive.compare(end, 4, "PK\x05\x06"), 0);
-    const std::size_t central = LittleEndian32(archive, end + 16);
-    ASSERT_EQ(archive.compare(central, 4, "PK\x01\x02"), 0);
-    ASSERT_EQ(archive.compare(0, 4, "PK\x03\x04"), 0);
-    PutLittleEndian32(archive, 22, size);
-    PutLittleEndian32(archive, central + 24, size);
-}
-
 // A figure of the process's memory from /proc/self/status ("VmSize", "VmPeak"), in bytes.
 std::uint64_t MemoryFigure(const std::string& key) {
     std::ifstream status("/proc/self/status");
@@ -122,7 +99,7 @@ protected:
             const test::CCommandResult made = test::RunPython(work, kMakeScript, {path, c.entry, std::to_string(c.size)});
             ASSERT_EQ(made.status, 0) << made.output;
             std::string archive = test::ReadFile(path);
-            if (c.declared != 0) DeclareFirstEntrySize(archive, static_cast<std::uint32_t>(c.declared));
+            if (c.declared != 0) test::DeclareFirstEntrySize(archive, static_cast<std::uint32_t>(c.declared));
             // However large the entry, the archive is tiny.
             ASSERT_LT(archive.size(), 256 * 1024u) << c.label;
             (*s_archives)[c.label] = archive;
@@ -163,15 +140,8 @@ protected:
         return texture ? "the host was given a texture" : "";
     }
 
-    std::vector<std::string> TempFolderNames() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_temp.Path()))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
     void EmptyTempFolder() {
-        for (const std::string& name : TempFolderNames()) fs::remove_all(m_temp / name);
+        for (const std::string& name : test::EntryNames(m_temp.Path())) fs::remove_all(m_temp / name);
     }
 
     static std::map<std::string, std::string>* s_archives;
@@ -197,7 +167,7 @@ TEST_F(ArchiveLimitsTest, EntriesOverTheLimitsAreRefused) {
             EXPECT_EQ(message.first, expected);
             EXPECT_EQ(message.second, CLogManager::LOG_ERROR);
         }
-        const std::vector<std::string> names = TempFolderNames();
+        const std::vector<std::string> names = test::EntryNames(m_temp.Path());
         if (c.written) {
             ASSERT_EQ(names.size(), 1u);
             EXPECT_EQ(names[0], test::Sha1Sum(m_temp / names[0]));

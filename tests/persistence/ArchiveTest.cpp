@@ -218,14 +218,6 @@ protected:
     std::string TempPathOf(const std::string& imagePath) const { return m_temp.String() + "/" + test::Sha1Sum(imagePath); }
 
     // The names in the temporary folder, sorted.
-    std::vector<std::string> TempFolderNames() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_temp.Path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     CTempFolder m_root;
     CTempFolder m_work;
     CTempFolder m_temp;
@@ -566,7 +558,7 @@ TEST_F(ArchiveTest, IncompleteTemporaryImageIsNotUsed) {
         SCOPED_TRACE(stale ? "a stale file under the name" : "nothing under the name");
         if (stale) WriteFile(m_temp / digest, "stale");
         EXPECT_EQ(ReadInChild(bytes, digest, limits), 0);
-        EXPECT_EQ(TempFolderNames(), stale ? Names{digest} : Names{});
+        EXPECT_EQ(test::EntryNames(m_temp.Path()), stale ? Names{digest} : Names{});
         if (stale) {
             EXPECT_EQ(ReadFile(m_temp / digest), "stale");
         }
@@ -650,7 +642,7 @@ TEST_F(ArchiveTest, WhatStandsUnderTheContentName) {
         EXPECT_EQ(ReadFile(victim), "precious");
         EXPECT_EQ(ReadFile(victimImage), image);
         EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
-        EXPECT_EQ(TempFolderNames(), Names{digest});
+        EXPECT_EQ(test::EntryNames(m_temp.Path()), Names{digest});
         fs::remove_all(target);
     }
 }
@@ -677,7 +669,7 @@ TEST_F(ArchiveTest, AnotherUsersFileInASharedFolderIsLeftAlone) {
     ASSERT_EQ(::lstat(target.c_str(), &planted), 0);
     EXPECT_EQ(planted.st_uid, ::geteuid());
     EXPECT_EQ(ReadFile(target), ReadFile(Texture("wood.png")));
-    EXPECT_EQ(TempFolderNames(), Names{digest});
+    EXPECT_EQ(test::EntryNames(m_temp.Path()), Names{digest});
 }
 
 // ---- buffers handed to the host ----

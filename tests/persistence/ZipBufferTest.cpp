@@ -66,20 +66,6 @@ std::string RandomBytes(std::size_t size) {
     return test::RandomBytes(size, 42);
 }
 
-void PutLittleEndian32(std::string& bytes, std::size_t offset, unsigned int value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// Changes the uncompressed size that the local and the central header of the first entry
-// declare.
-void DeclareSize(std::string& archive, unsigned int size) {
-    ASSERT_EQ(archive.compare(0, 4, "PK\x03\x04"), 0);
-    PutLittleEndian32(archive, 22, size);
-    const std::size_t central = archive.find("PK\x01\x02");
-    ASSERT_NE(central, std::string::npos);
-    PutLittleEndian32(archive, central + 24, size);
-}
-
 TEST(ZipBuffer, EntriesReadBackExactly) {
     const std::string binary = RandomBytes(100000) + std::string("\0tail", 5);
     const std::string archive = ArchiveOf({{"Appearance.json", "{ \"id\" : \"a\" }"}, {"TextureDiffuse", binary}, {"Empty", ""}});
@@ -286,7 +272,7 @@ TEST_P(ZipBufferDeclaredSize, OnlyExactlyTheDeclaredSizeCounts) {
 
     for (unsigned int declared : {1000u, 3999u, 4001u, 100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         std::string patched = archive;
-        DeclareSize(patched, declared);
+        test::DeclareFirstEntrySize(patched, declared);
         EXPECT_EQ(Entry(patched, "TextureDiffuse"), "<null>") << "declared " << declared;
         EXPECT_EQ(Pieces(patched, "TextureDiffuse"), "<null>") << "declared " << declared;
     }

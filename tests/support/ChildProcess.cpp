@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <grp.h>
@@ -41,8 +42,8 @@ int RunInChild(const std::function<int()>& body, const ChildLimits& limits) {
         ::_exit(result);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;

@@ -19,7 +19,7 @@ struct ChildLimits {
 
 // Forks, applies the limits and runs the body in the child, which exits with the body's
 // result. Gives that exit code, or 128 + the signal that ended the child, or -1 when no
-// child could be made (or the limits could not be applied, 126).
+// child could be made or waited for (or the limits could not be applied, 126).
 int RunInChild(const std::function<int()>& body, const ChildLimits& limits = ChildLimits());
 
 // Whether this program runs under AddressSanitizer, which cannot live under an

@@ -1,5 +1,6 @@
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -42,6 +43,43 @@ std::string OtherFileSystemThan(const std::string& path) {
 
 long EntryCount(const fs::path& folder) {
     return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+std::vector<std::string> EntryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void MakeUnreadable(const fs::path& path) {
+    fs::remove(path);
+    fs::create_symlink("/proc/self/mem", path);
+}
+
+namespace {
+
+void PutLittleEndian32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+}  // namespace
+
+void DeclareFirstEntrySize(std::string& archive, std::uint32_t size) {
+    ASSERT_GE(archive.size(), 22u);
+    const std::size_t end = archive.size() - 22;
+    ASSERT_EQ(archive.compare(end, 4, "PK\x05\x06"), 0);
+    const std::size_t central = LittleEndian32(archive, end + 16);
+    ASSERT_EQ(archive.compare(central, 4, "PK\x01\x02"), 0);
+    ASSERT_EQ(archive.compare(0, 4, "PK\x03\x04"), 0);
+    PutLittleEndian32(archive, 22, size);
+    PutLittleEndian32(archive, central + 24, size);
 }
 
 std::string RandomBytes(std::size_t size, unsigned int seed) {

@@ -1,6 +1,7 @@
 // Shared helpers for tests: a fresh temporary folder removed afterwards, and small files in it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,17 @@ std::string OtherFileSystemThan(const std::string& path);
 
 // The number of entries directly in the folder.
 long EntryCount(const boost::filesystem::path& folder);
+// The names of the entries directly in the folder, sorted.
+std::vector<std::string> EntryNames(const boost::filesystem::path& folder);
+
+// Puts a link to the process's own memory file at the path (whatever stood there goes):
+// a regular file to the library's checks, whose every read at offset 0 fails with EIO.
+void MakeUnreadable(const boost::filesystem::path& path);
+
+// Makes the first entry of zip archive bytes declare another uncompressed size, in its
+// local header and in its record of the central directory (found through the end record;
+// the archive has no comment); the test fails when the bytes are no such archive.
+void DeclareFirstEntrySize(std::string& archive, std::uint32_t size);
 
 // Bytes that do not compress: the low bytes of a Mersenne twister started from the seed,
 // the same for the same seed.

@@ -210,7 +210,7 @@ TEST_F(FileReplace, CopiesCrossFileSystemsAndKeepTheOldCopyOnFailure) {
 
 TEST_F(FileReplace, WholeFilesAreReadOrRefusedWithoutExceptions) {
     test::WriteFile(Path("text.txt"), "abc");
-    fs::create_symlink("/proc/self/mem", Path("unreadable"));  // every read of it fails
+    test::MakeUnreadable(Path("unreadable"));
     std::string bytes = "left";
     EXPECT_TRUE(files::ReadWholeFile(Path("text.txt"), bytes));
     EXPECT_EQ(bytes, "abc");

@@ -111,7 +111,7 @@ TEST_F(ImageFileTest, ContentDecidesWhetherAFileIsAnImage) {
     const std::string png = WritePng(m_folder, "real.png", 2, 2);
     fs::copy_file(png, m_folder / "real-picture.txt");
     fs::create_directory(m_folder / "folder.png");
-    fs::create_symlink("/proc/self/mem", m_folder / "unreadable.png");  // every read fails with EIO
+    test::MakeUnreadable(m_folder / "unreadable.png");
 
     EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "not-an-image.png")), nullptr);
     EXPECT_EQ(CImage::CreateImageByFile(Wide(m_folder / "empty.png")), nullptr);
