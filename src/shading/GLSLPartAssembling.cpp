@@ -41,7 +41,8 @@ CGLSLPartAssembling& CGLSLPartAssembling::operator=(const CGLSLPartAssembling& o
 CGLSLPartAssembling::~CGLSLPartAssembling() = default;
 
 bool CGLSLPartAssembling::GenerateShaderSource(const std::string& libraryPath) {
-    GenerateStageSources(m_usedParts, "GLSL", libraryPath, AppendGlslDeclarations, m_vertexSource, m_fragmentSource);
+    GenerateStageSources(m_usedParts, ShaderLanguageName(m_shaderLanguage), libraryPath, AppendGlslDeclarations,
+                         m_vertexSource, m_fragmentSource);
     return true;
 }
 

@@ -34,7 +34,8 @@ CHLSLPartAssembling& CHLSLPartAssembling::operator=(const CHLSLPartAssembling& o
 CHLSLPartAssembling::~CHLSLPartAssembling() = default;
 
 bool CHLSLPartAssembling::GenerateShaderSource(const std::string& libraryPath) {
-    GenerateStageSources(m_usedParts, "HLSL", libraryPath, AppendHlslDeclarations, m_vertexSource, m_fragmentSource);
+    GenerateStageSources(m_usedParts, ShaderLanguageName(m_shaderLanguage), libraryPath, AppendHlslDeclarations,
+                         m_vertexSource, m_fragmentSource);
     return true;
 }
 
