@@ -2,14 +2,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/SystemFolders.h"
+#include "support/ChildProcess.h"
 
 namespace qel {
 namespace {
@@ -38,16 +37,15 @@ TEST(SystemFolders, AForkedChildMakesOtherGuidsThanItsParent) {
     ASSERT_TRUE(platform::CreateGuid(guid));
     int channel[2];
     ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // The child's GUIDs (800 bytes) fit in the pipe's buffer, so it ends before they are read.
+    const int childResult = test::RunInChild([&channel] {
         close(channel[0]);
         for (int i = 0; i < kCount; ++i) {
             platform::GuidValue made{};
-            if (!platform::CreateGuid(made) || write(channel[1], &made, sizeof made) != sizeof made) _exit(1);
+            if (!platform::CreateGuid(made) || write(channel[1], &made, sizeof made) != sizeof made) return 1;
         }
-        _exit(0);
-    }
+        return 0;
+    });
     close(channel[1]);
     std::set<std::string> parent;
     for (int i = 0; i < kCount; ++i) {
@@ -59,9 +57,7 @@ TEST(SystemFolders, AForkedChildMakesOtherGuidsThanItsParent) {
     platform::GuidValue made{};
     while (read(channel[0], &made, sizeof made) == sizeof made) fromChild.push_back(GuidBytes(made));
     close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(childResult, 0);
     ASSERT_EQ(fromChild.size(), static_cast<std::size_t>(kCount));
     for (const std::string& bytes : fromChild) EXPECT_EQ(parent.count(bytes), 0u) << "the child repeated a GUID of its parent";
 }
