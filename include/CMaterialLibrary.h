@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <kernou/Referenced.h>
 #include <tavrel/StateSet.h>
@@ -115,10 +116,20 @@ private:
     void MapNewStateSet(const std::shared_ptr<CAppearanceInstance>& instance);
     // The narrow identifier, or a new GUID text for an empty one.
     std::string KeyOf(const std::wstring& id);
-    // Converts the placements of the system and user libraries (as a unit change does), or of
-    // one library, just read from library files, from metres to the current unit.
-    void ConvertFromMetres();
-    void ConvertFromMetres(CAppearanceLibrary& library);
+    // Library files hold their placements in metres, while the system and user libraries
+    // follow the current unit. The unit in which a library the facade read or converted holds
+    // its placements; a library without one holds them in the current unit.
+    struct CLibraryUnit {
+        std::weak_ptr<CAppearanceLibrary> library;
+        std::string unit;
+    };
+    void NoteUnit(const std::shared_ptr<CAppearanceLibrary>& library, const std::string& unit);
+    std::string UnitOf(const std::shared_ptr<CAppearanceLibrary>& library) const;
+    // Notes the libraries the last start-up read as held in metres.
+    void NoteStartUpLibraries();
+    // Brings the system and user libraries, each from its own unit, to the current unit,
+    // under the guards of a unit change (a manager and a user library).
+    void ConvertToCurrentUnit();
 
     CAppearanceLibraryManager* m_pManager;
     std::shared_ptr<CAppearanceLibrary> m_userLibrary;
@@ -128,6 +139,7 @@ private:
     std::string m_textureUnit;
     // Whether a start-up has succeeded; until then every SetSystemlibrary runs one.
     bool m_bStarted;
+    std::vector<CLibraryUnit> m_libraryUnits;
 };
 
 }  // namespace qel
