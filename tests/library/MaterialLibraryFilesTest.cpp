@@ -203,47 +203,48 @@ TEST(FacadeUnits, EveryWayIntoTheLibrariesEndsInTheCurrentUnitOnce) {
     const std::string withUser = R"({"system_library": ["system.mlib"], "lighting_library": ["system.mlib"],)"
                                  R"( "user_library": ["user.mlib"]})";
     const std::string withoutUser = R"({"system_library": ["system.mlib"], "lighting_library": ["system.mlib"]})";
+    using Step = std::function<void(CHostFacade&, const std::string&)>;
     struct Route {
         const char* name;
         const std::string& config;
         // Runs the route on the facade in the root; the files named are in the root.
-        std::function<void(CHostFacade&, const std::string&)> run;
+        Step run;
     };
-    const auto start = [](CHostFacade& facade, const std::string& root) {
+    const Step start = [](CHostFacade& facade, const std::string& root) {
         ASSERT_TRUE(facade.SetSystemlibrary(Wide(root)));
+    };
+    // A start-up call, the step, and a second start-up call.
+    const auto betweenStarts = [&start](const Step& step) -> Step {
+        return [start, step](CHostFacade& facade, const std::string& root) {
+            start(facade, root);
+            step(facade, root);
+            start(facade, root);
+        };
+    };
+    const Step loadUser = [](CHostFacade& facade, const std::string& root) {
+        ASSERT_TRUE(facade.LoadApperanceLibrary(Wide(root + "/user.mlib")));
+    };
+    const Step loadRaising = [](CHostFacade& facade, const std::string& root) {
+        EXPECT_THROW(facade.LoadApperanceLibrary(Wide(root + "/raising.mlib")), boost::bad_lexical_cast);
     };
     const Route routes[] = {
         {"the start-up reads the user library", withUser, start},
         {"LoadUserlibrary registers it before a second start-up call", withoutUser,
-         [&](CHostFacade& facade, const std::string& root) {
-             start(facade, root);
+         betweenStarts([](CHostFacade& facade, const std::string& root) {
              ASSERT_TRUE(facade.LoadUserlibrary(Wide(root + "/user.mlib")));
-             start(facade, root);
-         }},
-        {"LoadApperanceLibrary registers it before a second start-up call", withoutUser,
-         [&](CHostFacade& facade, const std::string& root) {
-             start(facade, root);
-             ASSERT_TRUE(facade.LoadApperanceLibrary(Wide(root + "/user.mlib")));
-             start(facade, root);
-         }},
-        {"the user library read again", withUser,
-         [&](CHostFacade& facade, const std::string& root) {
-             start(facade, root);
-             ASSERT_TRUE(facade.LoadApperanceLibrary(Wide(root + "/user.mlib")));
-             start(facade, root);
-         }},
+         })},
+        {"LoadApperanceLibrary registers it before a second start-up call", withoutUser, betweenStarts(loadUser)},
+        {"the user library read again", withUser, betweenStarts(loadUser)},
         {"a read into the user library that raises part-way", withUser,
          [&](CHostFacade& facade, const std::string& root) {
              start(facade, root);
-             EXPECT_THROW(facade.LoadApperanceLibrary(Wide(root + "/raising.mlib")), boost::bad_lexical_cast);
+             loadRaising(facade, root);
          }},
         {"a read that raises part-way before the user library is taken", withoutUser,
-         [&](CHostFacade& facade, const std::string& root) {
-             start(facade, root);
-             ASSERT_TRUE(facade.LoadApperanceLibrary(Wide(root + "/user.mlib")));
-             EXPECT_THROW(facade.LoadApperanceLibrary(Wide(root + "/raising.mlib")), boost::bad_lexical_cast);
-             start(facade, root);
-         }},
+         betweenStarts([&](CHostFacade& facade, const std::string& root) {
+             loadUser(facade, root);
+             loadRaising(facade, root);
+         })},
         {"a start-up that raised part-way, run again", withUser,
          [&](CHostFacade& facade, const std::string& root) {
              test::WriteFile(root + "/user.mlib", TileLibrary("Customer Library", kRaising));
