@@ -39,7 +39,8 @@ public:
 
     // Starts the library on the root folder until a start-up succeeds: false when this call's
     // start-up fails; once one has succeeded, later calls start nothing and give true. Every
-    // call that gets past start-up takes the user library registered at that moment.
+    // call that gets past start-up takes the user library registered at that moment, and
+    // brings its placements and the system library's to the current unit.
     bool SetSystemlibrary(const std::wstring& root);
     // The library manager (owned by the facade), or null before the first SetSystemlibrary.
     CAppearanceLibraryManager* GetMaterialManager() const { return m_pManager; }
