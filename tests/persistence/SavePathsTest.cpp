@@ -106,6 +106,8 @@ protected:
 };
 
 TEST_F(SavePaths, AFailedSaveKeepsTheOldFileWholeAndASaveKeepsItsNature) {
+    const std::string source = m_root.folder / "noise.bin";
+    ::chmod(source.c_str(), 0600);
     for (const SavePath& path : Paths()) {
         SCOPED_TRACE(path.name);
         const fs::path folder = m_out.Path() / path.name;
@@ -120,14 +122,16 @@ TEST_F(SavePaths, AFailedSaveKeepsTheOldFileWholeAndASaveKeepsItsNature) {
         EXPECT_EQ(test::ReadFile(target), "old content");
         EXPECT_EQ(test::EntryCount(folder), 1);
 
-        // Saved through a link, the file it names gets the content and keeps its bits.
+        // Saved through a link, the file it names gets the content and keeps its bits; a copy
+        // takes its source's bits instead.
+        const unsigned int bits = std::string(path.name) == "texture copy" ? 0600u : 0640u;
         fs::create_symlink("saved.png", folder / "link.png");
         ASSERT_TRUE(path.save((folder / "link.png").string()));
         EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
         EXPECT_GT(test::ReadFile(target).size(), 1024u);
         struct stat status;
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(status.st_mode & 07777, bits);
         EXPECT_EQ(test::EntryCount(folder), 2);
     }
 }
