@@ -187,6 +187,25 @@ TEST_F(FileReplace, APendingFileWhoseWriterIsGoneIsRemovedByTheNextSaveInItsFold
     EXPECT_EQ(test::EntryNames(m_folder.Path()), kept);
 }
 
+TEST_F(FileReplace, SavesAtOnceInOneFolderNeverRemoveEachOthersPendingFiles) {
+    using Clock = std::chrono::steady_clock;
+    const test::CTempFolder base(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
+    // Each writer cleans the folder as it makes its pending file while the others write theirs.
+    std::vector<pid_t> writers;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        writers.push_back(test::StartChild([&] {
+            const std::string target = base / name;
+            while (Clock::now() < end)
+                if (!files::ReplaceFile(target, name, 5)) return 1;
+            return 0;
+        }));
+        ASSERT_GT(writers.back(), 0);
+    }
+    for (const pid_t writer : writers) EXPECT_EQ(test::WaitForChild(writer), 0);
+    EXPECT_EQ(test::EntryNames(base.Path()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+}
+
 TEST_F(FileReplace, APublishedFileReplacesWhatStandsUnderItsNameAndFollowsNothing) {
     test::WriteFile(Path("victim.txt"), "keep me");
     struct Case {
