@@ -125,7 +125,7 @@ bool IsPendingName(const char* name) {
         std::strcmp(name + prefix + kHiddenDigits, kPendingSuffix) != 0)
         return false;
     for (std::size_t i = prefix; i < prefix + kHiddenDigits; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+        if (!std::isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'a' || name[i] > 'f')) return false;
     return true;
 }
 

@@ -42,7 +42,7 @@ public:
     bool Create(const std::string& folder, unsigned int mode = 0666);
     bool Write(const char* data, std::size_t size) override;
     // Sets the owner and group where the process may, and the permission bits the file takes
-    // on Commit exactly (no umask); false when the file cannot take permission bits.
+    // on Commit, exactly (no umask); false when no file was created.
     bool SetMode(unsigned int mode, long owner = -1, long group = -1);
     // Gives the file its permission bits, flushes the content to the disk, renames the file
     // onto the target path (the target itself is replaced, a link there included, never

@@ -515,7 +515,9 @@ TEST_F(FileReplace, AFileOverTheReadsLimitIsRefusedBeforeAnyOfItIsRead) {
         const long long read = BytesRead() - before;
         EXPECT_EQ(bytes.size(), c.read ? c.size : 0u);
         // Reading the kernel's count itself costs a few hundred bytes.
-        if (!c.read) EXPECT_LT(read, 4096) << "read before refusing";
+        if (!c.read) {
+            EXPECT_LT(read, 4096) << "read before refusing";
+        }
     }
 }
 
