@@ -18,8 +18,11 @@ const std::size_t kReadPiece = 64 * 1024;
 bool ReadOpenFile(int fd, std::string& bytes, std::size_t limit) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    if (status.st_size > 0 && static_cast<unsigned long long>(status.st_size) <= limit)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    // A file that is larger than the limit already is refused before any of it is read. The
+    // reading stays bounded all the same: a file may grow after its size was asked, and some
+    // (the kernel's own) give no size.
+    if (static_cast<unsigned long long>(status.st_size) > limit) return false;
+    if (status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
     return ReadDescriptorInPieces(fd, [&bytes, limit](const char* data, std::size_t size) {
         if (size > limit - bytes.size()) return false;
         bytes.append(data, size);

@@ -310,17 +310,14 @@ std::string CAppearanceInstance::ScalingTexture(const std::string& path) {
         target = folder + stem + extension;
         for (int n = 1; SameFile(path, target); ++n) target = folder + stem + "_" + std::to_string(n) + extension;
     }
-    // The copy's name in the shared temporary folder can be foreseen: a link planted under it
-    // is replaced, never followed.
-    bool claimed = false;
-    if (!files::ClaimName(target, claimed)) return path;
-    if (!image->SaveToFile(GStdStringTrans::StringToWString(target))) {
-        if (claimed) {
-            boost::system::error_code error;
-            boost::filesystem::remove(target, error);
-        }
+    // The copy's name in the shared temporary folder can be foreseen, and another user may
+    // plant a link or a file of its own under it at any moment: the copy goes into a new file
+    // of this call's own, renamed onto the name, which replaces a link and never follows one.
+    // Where another user's file holds the name in a folder that keeps it, there is no copy.
+    std::string encoded;
+    if (!image->EncodeForFile(GStdStringTrans::StringToWString(target), encoded) ||
+        !files::PublishFile(target, encoded.data(), encoded.size()))
         return path;
-    }
     return target;
 }
 

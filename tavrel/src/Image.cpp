@@ -58,9 +58,7 @@ std::string LowerExtension(const std::filesystem::path& path) {
 
 void AppendToBuffer(void* context, void* data, int size) {
     if (size <= 0) return;
-    auto* buffer = static_cast<std::vector<unsigned char>*>(context);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    buffer->insert(buffer->end(), bytes, bytes + size);
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -199,7 +197,8 @@ CImage* CImage::ScaleToImage(unsigned int width, unsigned int height) const {
     return copy;
 }
 
-bool CImage::SaveToFile(const std::wstring& path) const {
+bool CImage::EncodeForFile(const std::wstring& path, std::string& bytes) const {
+    bytes.clear();
     if (!IsValid() || m_depth != 1 || path.empty()) return false;
 
     // The encoders take RGBA bytes: a float texel, clamped to 0..1, becomes an opaque grey.
@@ -218,24 +217,28 @@ bool CImage::SaveToFile(const std::wstring& path) const {
         texels = converted.data();
     }
 
-    const std::filesystem::path target = NativePath(path);
-    const std::string extension = LowerExtension(target);
+    const std::string extension = LowerExtension(NativePath(path));
     const int width = static_cast<int>(m_width);
     const int height = static_cast<int>(m_height);
-    std::vector<unsigned char> encoded;
     int ok = 0;
     if (extension == "jpg" || extension == "jpeg")
-        ok = stbi_write_jpg_to_func(AppendToBuffer, &encoded, width, height, 4, texels, 90);
+        ok = stbi_write_jpg_to_func(AppendToBuffer, &bytes, width, height, 4, texels, 90);
     else if (extension == "bmp")
-        ok = stbi_write_bmp_to_func(AppendToBuffer, &encoded, width, height, 4, texels);
+        ok = stbi_write_bmp_to_func(AppendToBuffer, &bytes, width, height, 4, texels);
     else if (extension == "tga")
-        ok = stbi_write_tga_to_func(AppendToBuffer, &encoded, width, height, 4, texels);
+        ok = stbi_write_tga_to_func(AppendToBuffer, &bytes, width, height, 4, texels);
     else
-        ok = stbi_write_png_to_func(AppendToBuffer, &encoded, width, height, 4, texels, width * 4);
-    if (!ok || encoded.empty()) return false;
+        ok = stbi_write_png_to_func(AppendToBuffer, &bytes, width, height, 4, texels, width * 4);
+    if (ok && !bytes.empty()) return true;
+    bytes.clear();
+    return false;
+}
 
+bool CImage::SaveToFile(const std::wstring& path) const {
+    std::string encoded;
+    if (!EncodeForFile(path, encoded)) return false;
     // The old file stays whole until the new image is complete on the disk.
-    return files::ReplaceFile(target.string(), reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    return files::ReplaceFile(NativePath(path).string(), encoded.data(), encoded.size());
 }
 
 }  // namespace qel

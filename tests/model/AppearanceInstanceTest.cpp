@@ -1,3 +1,5 @@
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -9,9 +11,14 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "CAppearanceInstance.h"
 #include "MaterialKeys.h"
 #include "platform/SystemFolders.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolderOverride.h"
 #include "support/TestFiles.h"
 
@@ -452,6 +459,65 @@ TEST_F(ScalingTextureTest, ALinkUnderTheCopysNameIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(copy));
     ExpectSize(copy, 512, 512);
     EXPECT_EQ(test::ReadFile(m_folder / "victim.txt"), "keep me");
+}
+
+TEST_F(ScalingTextureTest, AnotherUserRacingForTheCopysNameNeverGetsItWrittenThroughALink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+    using Clock = std::chrono::steady_clock;
+    const std::string shared = m_folder / "shared";
+    test::MakeSharedFolder(shared);
+    // The caller's own folder holds the image and a file that must never change.
+    const std::string mine = m_folder / "mine";
+    const std::string name = Name();
+    const std::string source = mine + "/" + name;
+    const std::string precious = mine + "/precious.txt";
+    test::WriteImage(source, 600, 600);
+    test::WriteFile(precious, "keep me");
+    for (const std::string& path : {mine, source, precious})
+        ASSERT_EQ(::chown(path.c_str(), test::kFirstUser, test::kFirstUser), 0);
+    const std::string copy = shared + "/" + name;
+    const test::CTempFolderOverride temporary(shared);
+
+    // The other user puts a file of its own under the copy's name, and then, in turn, a link
+    // to the caller's file: the caller may find the file and write while the link stands.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    const pid_t other = test::StartChild(
+        [&] {
+            while (Clock::now() < end) {
+                ::unlink(copy.c_str());
+                const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (fd >= 0) ::close(fd);
+                ::usleep(200);
+                ::unlink(copy.c_str());
+                ::symlink(precious.c_str(), copy.c_str());
+                ::usleep(200);
+            }
+            return 0;
+        },
+        test::AsUser(test::kSecondUser));
+    ASSERT_GT(other, 0);
+    const int result = test::RunInChild(
+        [&] {
+            CAppearanceInstance instance("a", "Generic");
+            for (const Clock::time_point stop = Clock::now() + std::chrono::seconds(2); Clock::now() < stop;) {
+                const std::string scaled = instance.ScalingTexture(source);
+                if (test::ReadFile(precious) != "keep me") return 1;
+                if (scaled == source) continue;  // the other user held the name
+                struct stat status;
+                if (scaled != copy || ::lstat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                    status.st_uid != static_cast<uid_t>(test::kFirstUser))
+                    return 2;
+                ::unlink(copy.c_str());  // free for the other user again
+            }
+            return 0;
+        },
+        test::AsUser(test::kFirstUser));
+    ::kill(other, SIGKILL);
+    test::WaitForChild(other);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(test::ReadFile(precious) == "keep me");
+    EXPECT_EQ(test::EntryNames(mine), (std::vector<std::string>{"precious.txt", name}));
+    for (const std::string& entry : test::EntryNames(shared)) EXPECT_EQ(entry, name);
 }
 
 TEST_F(ScalingTextureTest, MaximumSizeAndZeroRefused) {

@@ -1,12 +1,15 @@
 // Every file the library writes over, under the failures of a real disk: the call reports
 // the failure, the old file stays byte for byte, and nothing is left beside it.
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <kernou/Referenced.h>
@@ -106,6 +109,8 @@ protected:
 };
 
 TEST_F(SavePaths, AFailedSaveKeepsTheOldFileWholeAndASaveKeepsItsNature) {
+    const std::string source = m_root.folder / "noise.bin";
+    ::chmod(source.c_str(), 0600);
     for (const SavePath& path : Paths()) {
         SCOPED_TRACE(path.name);
         const fs::path folder = m_out.Path() / path.name;
@@ -120,15 +125,44 @@ TEST_F(SavePaths, AFailedSaveKeepsTheOldFileWholeAndASaveKeepsItsNature) {
         EXPECT_EQ(test::ReadFile(target), "old content");
         EXPECT_EQ(test::EntryCount(folder), 1);
 
-        // Saved through a link, the file it names gets the content and keeps its bits.
+        // Saved through a link, the file it names gets the content and keeps its bits; a copy
+        // takes its source's bits instead.
+        const unsigned int bits = std::string(path.name) == "texture copy" ? 0600u : 0640u;
         fs::create_symlink("saved.png", folder / "link.png");
         ASSERT_TRUE(path.save((folder / "link.png").string()));
         EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
         EXPECT_GT(test::ReadFile(target).size(), 1024u);
         struct stat status;
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(status.st_mode & 07777, bits);
         EXPECT_EQ(test::EntryCount(folder), 2);
+    }
+}
+
+TEST_F(SavePaths, AKilledSaveLeavesAPendingFileThatTheNextSaveRemoves) {
+    for (const SavePath& path : Paths()) {
+        SCOPED_TRACE(path.name);
+        const fs::path folder = m_out.Path() / path.name;
+        const std::string target = (folder / "saved.png").string();
+        test::WriteFile(target, "old content");
+
+        // Killed part-way: the file-size limit's own signal ends the child at its first write
+        // past the limit (with no core dump).
+        test::ChildLimits limits;
+        limits.fileSize = 1024;
+        const int killed = test::RunInChild(
+            [&] {
+                ::prctl(PR_SET_DUMPABLE, 0);
+                std::signal(SIGXFSZ, SIG_DFL);
+                return path.save(target) ? 1 : 0;
+            },
+            limits);
+        EXPECT_EQ(killed, 128 + SIGXFSZ);
+        EXPECT_EQ(test::ReadFile(target), "old content");
+        EXPECT_EQ(test::EntryCount(folder), 2);
+
+        ASSERT_TRUE(path.save(target));
+        EXPECT_EQ(test::EntryNames(folder), std::vector<std::string>{"saved.png"});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 namespace qel {
 namespace test {
@@ -22,6 +23,13 @@ struct ChildLimits {
 // child could be made or waited for (or the limits could not be applied, 126).
 int RunInChild(const std::function<int()>& body, const ChildLimits& limits = ChildLimits());
 
+// Forks a child that runs the body under the limits, as RunInChild does, while the test goes
+// on; its process id, or -1 when no child could be made.
+pid_t StartChild(const std::function<int()>& body, const ChildLimits& limits = ChildLimits());
+
+// Waits for a child of StartChild to end; what RunInChild gives.
+int WaitForChild(pid_t child);
+
 // Whether this program runs under AddressSanitizer, which cannot live under an
 // address-space limit.
 bool UnderAddressSanitizer();
@@ -29,6 +37,14 @@ bool UnderAddressSanitizer();
 // The user and group id of "nobody" when the tests run as root; -1 otherwise (cases that
 // need another user are then skipped).
 long OtherUserForRoot();
+
+// Two users without accounts for the cases between two users that run at once (a writer
+// and another user who races it): the children of a test become them, which needs root;
+// such cases skip otherwise.
+const long kFirstUser = 65534;
+const long kSecondUser = 65533;
+// Limits that only make the child the user.
+ChildLimits AsUser(long user);
 
 }  // namespace test
 }  // namespace qel

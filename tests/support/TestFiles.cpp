@@ -19,8 +19,10 @@ namespace test {
 
 namespace fs = boost::filesystem;
 
-CTempFolder::CTempFolder() {
-    m_path = fs::temp_directory_path() / fs::unique_path("vernith-test-%%%%-%%%%-%%%%");
+CTempFolder::CTempFolder() : CTempFolder(fs::temp_directory_path()) {}
+
+CTempFolder::CTempFolder(const fs::path& parent) {
+    m_path = parent / fs::unique_path("vernith-test-%%%%-%%%%-%%%%");
     fs::create_directories(m_path);
 }
 
@@ -39,6 +41,12 @@ std::string OtherFileSystemThan(const std::string& path) {
     if (::stat(path.c_str(), &here) != 0 || ::stat(candidate, &there) != 0 || here.st_dev == there.st_dev)
         return std::string();
     return candidate;
+}
+
+void MakeSharedFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
 }
 
 long EntryCount(const fs::path& folder) {

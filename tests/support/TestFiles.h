@@ -18,6 +18,8 @@ namespace test {
 class CTempFolder {
 public:
     CTempFolder();
+    // The same under another folder than the system temporary folder.
+    explicit CTempFolder(const boost::filesystem::path& parent);
     ~CTempFolder();
     CTempFolder(const CTempFolder&) = delete;
     CTempFolder& operator=(const CTempFolder&) = delete;
@@ -42,6 +44,10 @@ std::string ReadFile(const std::string& path);
 // A folder on another file system than the given path ("/dev/shm" is one on most
 // machines); empty when there is none.
 std::string OtherFileSystemThan(const std::string& path);
+
+// Makes a folder that every user may write into and only a file's owner may remove from, as
+// the system's temporary folder (mode 1777); the folder above it is opened to all to pass.
+void MakeSharedFolder(const boost::filesystem::path& folder);
 
 // The number of entries directly in the folder.
 long EntryCount(const boost::filesystem::path& folder);

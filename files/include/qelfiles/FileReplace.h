@@ -22,9 +22,12 @@ public:
 using ContentWriter = std::function<bool(CFileOutput&)>;
 
 // A new file that only this object created (O_EXCL, no link followed), in a folder of the
-// caller's choice, under a hidden name of its own. Commit() flushes it to the disk and
-// renames it onto its final name; a file never committed is removed when the object goes,
-// so a failed or abandoned write leaves nothing behind.
+// caller's choice, under a hidden name of its own. Only its owner may open it while it is
+// written; it takes its permission bits just before Commit() renames it onto its final name,
+// after flushing it to the disk. A file never committed is removed when the object goes, so
+// a failed or abandoned write leaves nothing behind. The object holds a lock on its file
+// while it lives: a pending file whose lock can be taken belongs to a writer that is gone
+// (killed part-way), and the next pending file made in the same folder removes it.
 class CPendingFile : public CFileOutput {
 public:
     CPendingFile() = default;
@@ -32,32 +35,36 @@ public:
     CPendingFile(const CPendingFile&) = delete;
     CPendingFile& operator=(const CPendingFile&) = delete;
 
-    // Creates the file in the folder ("" is the current folder) with the permission bits
-    // given (the process's umask applies); its name starts with a dot and stays within the
-    // file system's name limit. False when no file can be made there.
+    // Removes the pending files of writers that are gone from the folder ("" is the current
+    // folder), then creates the file there; it will take the permission bits given, less the
+    // process's umask. Its name starts with a dot and stays within the file system's name
+    // limit. False when no file can be made there.
     bool Create(const std::string& folder, unsigned int mode = 0666);
     bool Write(const char* data, std::size_t size) override;
-    // Sets the permission bits exactly (no umask), and the owner and group where the
-    // process may; false when the permission bits cannot be set.
+    // Sets the owner and group where the process may, and the permission bits the file takes
+    // on Commit, exactly (no umask); false when no file was created.
     bool SetMode(unsigned int mode, long owner = -1, long group = -1);
-    // Flushes the content to the disk, renames the file onto the target path (the target
-    // itself is replaced, a link there included, never followed) and flushes the folder.
-    // False, with the new file removed, when anything fails or a write failed before.
+    // Gives the file its permission bits, flushes the content to the disk, renames the file
+    // onto the target path (the target itself is replaced, a link there included, never
+    // followed) and flushes the folder. False, with the new file removed, when anything fails
+    // or a write failed before; a rename the folder refuses (another user's file under the
+    // name in a folder that keeps it, a folder there) is such a failure.
     bool Commit(const std::string& target);
 
 private:
     void Discard();
 
-    std::string m_folder;
     std::string m_path;
     int m_fd = -1;
+    unsigned int m_mode = 0;
     bool m_failed = false;
 };
 
 // Replaces the content of the file at the path with what the writer gives:
 // - a symbolic link is followed: the file it names gets the content, the link stays;
 // - an existing regular file keeps its permission bits (and its owner where the process
-//   may set it); a file the process may not write is refused;
+//   may set it), a new one takes the default bits (0666 less the umask); until the content
+//   is complete, no other user may open it; a file the process may not write is refused;
 // - an existing target that is not a regular file (a device, a pipe) is written in place,
 //   never replaced by a regular file;
 // - when no new file can be made in the target's folder but the target exists and may be
@@ -69,17 +76,19 @@ bool ReplaceFile(const std::string& path, const ContentWriter& writer);
 // The same with the content given as bytes.
 bool ReplaceFile(const std::string& path, const char* data, std::size_t size);
 
-// Replaces the target's content with the source file's, read in pieces, as ReplaceFile
-// does; works across file systems. False when the source is not a regular file that reads
-// completely, or the target cannot be written.
-bool CopyFileContent(const std::string& source, const std::string& target);
+// Puts the bytes under the path without following or writing into anything found there, for
+// names that others may foresee in a shared folder (a copy in the temporary folder): they go
+// into a new pending file of this call's own, which is renamed onto the name; a link or a
+// file there is replaced, never followed. The file takes the default bits (0666 less the
+// umask). False when the name cannot be had (another user's file or link under it in a
+// folder that keeps it, a folder) or anything fails; nothing is left behind then.
+bool PublishFile(const std::string& path, const char* data, std::size_t size);
 
-// Makes sure the path can be written without following a link, for names that others may
-// foresee in a shared folder (a copy in the temporary folder): a link there is removed and
-// the name taken by a new, empty file of the process's own (created is then true), as is a
-// free name. True when the path now names a regular file; false when the name cannot be
-// had (another user's link in a folder that keeps it, a device, a pipe, a folder).
-bool ClaimName(const std::string& path, bool& created);
+// Replaces the target's content with the source file's, read in pieces, as ReplaceFile
+// does, and gives the target the source's permission bits (rwx for owner, group and
+// others); works across file systems. False when the source is not a regular file that
+// reads completely, or the target cannot be written.
+bool CopyFileContent(const std::string& source, const std::string& target);
 
 // A new hidden file name of 22 bytes or so, ".qel-" + 16 random hexadecimal digits + the
 // suffix, far below any file system's name limit; empty when the system gives no random

@@ -68,6 +68,9 @@ public:
     // compared without case; any other extension writes png). True when the file is
     // complete; on failure no file of that name is left behind or changed.
     bool SaveToFile(const std::wstring& path) const;
+    // The bytes SaveToFile would write to the path, for a caller that writes them itself;
+    // false (bytes emptied) when the image cannot be encoded.
+    bool EncodeForFile(const std::wstring& path, std::string& bytes) const;
 
 protected:
     ~CImage() override;
