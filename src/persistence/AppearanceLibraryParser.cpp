@@ -40,7 +40,7 @@ bool IsEntryName(const Text& name) {
     if (name.empty()) return false;
     if (name == Text(1, Char('.')) || name == Text(2, Char('.'))) return false;
     // A NUL would end the name early on its way to the file system: ".\0x" would name the
-    // folder itself, "a.qem\0b" another appearance's archive.
+    // folder itself.
     for (const Char c : name)
         if (c == Char('/') || c == Char('\\') || c == Char('\0')) return false;
     return true;
