@@ -153,14 +153,17 @@ std::string ContentNameOf(const CImageFile& image) {
                        : std::string();
 }
 
-// Adds the image's entry when it has bytes; false when it has and the archive refuses them.
-bool AddImage(CZipBuffer& archive, const char* name, const CImageFile& image) {
-    return image.bytes.empty() ||
-           archive.AddEntry(name, image.bytes.data(), static_cast<unsigned int>(image.bytes.size()));
+// Adds the image's entry when it has bytes, which the archive copies: they are let go at
+// once. False when the archive refuses them.
+bool AddImage(CZipBuffer& archive, const char* name, CImageFile& image) {
+    const bool added = image.bytes.empty() ||
+                       archive.AddEntry(name, image.bytes.data(), static_cast<unsigned int>(image.bytes.size()));
+    std::string().swap(image.bytes);
+    return added;
 }
 
 // Makes the archive's entries: the JSON text, then the diffuse and the normal-map image.
-bool AddEntries(CZipBuffer& archive, const std::string& text, const CImageFile& diffuse, const CImageFile& normal) {
+bool AddEntries(CZipBuffer& archive, const std::string& text, CImageFile& diffuse, CImageFile& normal) {
     return archive.AddEntry(kJsonEntry, text.data(), static_cast<unsigned int>(text.size())) &&
            AddImage(archive, kDiffuseEntry, diffuse) && AddImage(archive, kNormalEntry, normal);
 }
