@@ -333,6 +333,23 @@ TEST_F(ArchiveTest, AnImageThatIsThereButCannotBeTakenFailsTheSave) {
         ASSERT_EQ(log.m_lines.size(), 2u);
         for (const auto& line : log.m_lines) EXPECT_NE(line.first.find(c.cause), std::string::npos) << line.first;
     }
+
+    // With images that read, the save replaces the old file, whose bits and owner stay.
+    const InstancePtr instance = Create("Bumpy");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    instance->GetNormalTexture()->SetTextureFile("normal.png");
+    const std::string path = m_work / "old.qem";
+    const long other = test::OtherUserForRoot();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (other >= 0) {
+        ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(other), static_cast<gid_t>(other)), 0);
+    }
+    ASSERT_TRUE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+    EXPECT_EQ(Inspect(ReadFile(path)).names, (Names{"Appearance.json", "TextureDiffuse", "TextureNormal"}));
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, other >= 0 ? static_cast<uid_t>(other) : ::geteuid());
 }
 
 TEST_F(ArchiveTest, AppearanceWithoutTemplateWritesAnEmptyJsonEntry) {
