@@ -196,6 +196,10 @@ TEST_F(LibraryFolder, EveryIdentifierThatIsOneFileNameIsWrittenAndReadBack) {
         EXPECT_EQ(instance->GetId(), file.second);
     }
     EXPECT_EQ(Listing(Folder() / "lib"), names);
+    const LibraryPtr read = m_parser.AppearanceLibraryFromCompressFile(WideFolder(), L"lib");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->count(), 6);
+    for (const auto& file : files) EXPECT_NE(read->FindInstance(file.second), nullptr) << file.second;
 }
 
 TEST_F(LibraryFolder, AnIdentifierThatIsNoFileNameStopsTheSaveBeforeAnythingChanges) {
