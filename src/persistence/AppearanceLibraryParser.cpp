@@ -143,7 +143,9 @@ public:
         if (hidden.empty()) return false;
         boost::system::error_code error;
         fs::rename(file, hidden, error);
-        if (error) return false;
+        // A file that is gone already (a stale hidden file that a writer in the folder
+        // removed meanwhile) needs nothing more.
+        if (error) return error == boost::system::errc::no_such_file_or_directory;
         m_retired.emplace_back(file, hidden);
         return true;
     }
@@ -370,6 +372,8 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
         const fs::path pendingPath = directory / hidden;
         const fs::path archivePath = directory / platform::FileSystemPath(entry.second->GetId() + ".qem");
         save.AddPending(pendingPath);
+        // Nothing is made where there is no old archive, or it is no regular file: the new
+        // one then has the bits of a new file.
         files::CreateEmptyLike(pendingPath.string(), archivePath.string());
         CAppearanceParser::m_pManager = m_pManager;
         if (!CAppearanceParser::AppearanceToZipFile(entry.second,

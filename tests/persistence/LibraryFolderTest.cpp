@@ -430,6 +430,30 @@ TEST_F(LibraryFolderSave, AFailureAtAnyStepLeavesTheFolderExactlyAsItWas) {
     }
 }
 
+// A save killed at any rename leaves an archive, old or new, under each name that had one;
+// the next save completes and leaves no hidden file behind.
+TEST_F(LibraryFolderSave, ASaveKilledAtAnyStepLeavesAnArchiveUnderEveryName) {
+    int n = 1;
+    for (; n < 100; ++n) {
+        SCOPED_TRACE(n);
+        WriteOldFolder();
+        const int code = test::RunInChild([&] {
+            test::KillAtNthCall(test::EnFileCall::Rename, n);
+            return m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib") ? 0 : 1;
+        });
+        if (code == 0) break;
+        ASSERT_EQ(code, test::kKilledAtCall);
+        for (const char* name : {"a.qem", "b.qem"})
+            EXPECT_NE(CAppearanceParser::AppearanceFromZipFile(Wide((Lib() / name).string())), nullptr) << name;
+        ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+        int hidden = 0;
+        EXPECT_EQ(Visible(hidden).count("d.qem"), 1u);
+        EXPECT_EQ(hidden, 0);
+    }
+    EXPECT_GT(n, 1);
+    EXPECT_LT(n, 100);
+}
+
 // An image that is there but cannot be read fails the save; the folder stays as it was, the
 // texture's own file included. A missing image is only left out.
 TEST_F(LibraryFolderSave, AnImageThatCannotBeReadFailsTheSave) {

@@ -14,10 +14,12 @@ namespace {
 EnFileCall g_call = EnFileCall::Rename;
 int g_remaining = 0;  // calls of the armed kind until the failing one; 0: nothing armed
 bool g_failed = false;
+bool g_kill = false;  // the armed call ends the process rather than failing
 
 // Whether this call is the armed one, which then fails with EIO.
 bool FailsNow(EnFileCall call) {
     if (g_remaining == 0 || call != g_call || --g_remaining != 0) return false;
+    if (g_kill) ::_exit(kKilledAtCall);
     g_failed = true;
     errno = EIO;
     return true;
@@ -34,6 +36,12 @@ void FailNthCall(EnFileCall call, int n) {
     g_call = call;
     g_remaining = n > 0 ? n : 0;
     g_failed = false;
+    g_kill = false;
+}
+
+void KillAtNthCall(EnFileCall call, int n) {
+    FailNthCall(call, n);
+    g_kill = true;
 }
 
 bool ArmedCallFailed() {

@@ -15,6 +15,13 @@ enum class EnFileCall { Rename, Link, Unlink };
 // passes through.
 void FailNthCall(EnFileCall call, int n);
 
+// The exit code of a process ended at a call by KillAtNthCall.
+const int kKilledAtCall = 99;
+
+// From now on the process ends at once, as if killed, when it makes the nth call of that
+// kind, before the call is made: with the exit code kKilledAtCall and no clean-up.
+void KillAtNthCall(EnFileCall call, int n);
+
 // Whether the armed call has been made and failed.
 bool ArmedCallFailed();
 
