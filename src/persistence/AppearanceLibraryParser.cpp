@@ -374,11 +374,19 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
         save.AddPending(pendingPath);
         // Nothing is made where there is no old archive, or it is no regular file: the new
         // one then has the bits of a new file.
-        files::CreateEmptyLike(pendingPath.string(), archivePath.string());
+        unsigned int mode = 0;
+        const bool keepsBits = files::CreateEmptyLike(pendingPath.string(), archivePath.string(), mode);
         CAppearanceParser::m_pManager = m_pManager;
         if (!CAppearanceParser::AppearanceToZipFile(entry.second,
                                                     directoryText + L"/" + GStdStringTrans::StringToWString(hidden)))
             return false;
+        // An old archive that its owner may not write is replaced all the same, as every
+        // file below the folder is; the new one is made read-only again once written.
+        if (keepsBits && (mode & 0200) == 0) {
+            boost::system::error_code error;
+            fs::permissions(pendingPath, static_cast<fs::perms>(mode), error);
+            if (error) return false;
+        }
         archives.emplace_back(pendingPath, archivePath);
     }
 

@@ -454,6 +454,33 @@ TEST_F(LibraryFolderSave, ASaveKilledAtAnyStepLeavesAnArchiveUnderEveryName) {
     EXPECT_LT(n, 100);
 }
 
+// An archive that its owner may not write is replaced all the same, and keeps its bits; the
+// save runs as the archive's owner, another user than root where the tests run as root.
+TEST_F(LibraryFolder, AnArchiveItsOwnerMayNotWriteIsReplacedAndKeepsItsBits) {
+    const fs::path lib = Folder() / "lib";
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(Library({"a"}), WideFolder(), L"lib"));
+    ASSERT_EQ(::chmod((lib / "a.qem").c_str(), 0444), 0);
+    test::ChildLimits limits;
+    limits.userId = test::OtherUserForRoot();
+    if (limits.userId >= 0) {
+        for (const fs::path& path : {lib, lib / "a.qem"})
+            ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(limits.userId), static_cast<gid_t>(limits.userId)), 0);
+    }
+    const LibraryPtr library = Library({"a"});
+    library->FindInstance("a")->SetShininess(5.0f);
+    EXPECT_EQ(test::RunInChild([&] { return m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib") ? 0 : 1; },
+                               limits),
+              0);
+    struct stat status;
+    ASSERT_EQ(::stat((lib / "a.qem").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(status.st_uid, limits.userId >= 0 ? static_cast<uid_t>(limits.userId) : ::geteuid());
+    EXPECT_EQ(test::EntryCount(lib), 1);
+    CAppearanceLibrary read;
+    ASSERT_TRUE(m_parser.AppearanceLibraryFromCompressFile(read, WideFolder(), L"lib"));
+    EXPECT_FLOAT_EQ(read.FindInstance("a")->GetShininess(), 5.0f);
+}
+
 // An image that is there but cannot be read fails the save; the folder stays as it was, the
 // texture's own file included. A missing image is only left out.
 TEST_F(LibraryFolderSave, AnImageThatCannotBeReadFailsTheSave) {
