@@ -68,11 +68,14 @@ public:
     // file-system errors and errors raised while an appearance is read pass through.
     bool AppearanceLibraryFromCompressFile(CAppearanceLibrary& library, const std::wstring& folder,
                                            const std::wstring& name);
-    // Writes folder + "/" + name as one archive per instance, named after its identifier.
-    // Every file below an existing folder is removed first; its sub-folders stay. False,
-    // before anything is removed, for an empty library or a name that is empty, "." or ".."
-    // or holds "/" or "\"; instances with such an identifier are left out. File-system
-    // errors pass through.
+    // Writes folder + "/" + name as one archive per instance, named identifier + ".qem";
+    // every other file below an existing folder goes, its sub-folders stay. The folder
+    // changes whole or not at all: on a failure (an archive that cannot be written, an image
+    // that cannot be read) false, with the folder as it was. An archive that replaces one
+    // keeps its permission bits and owner. False, before anything changes, for an empty
+    // library, a name that is empty, "." or ".." or holds "/" or "\", and an identifier
+    // whose archive name is no single file name (it holds "/" or a NUL, or is too long;
+    // logged). File-system errors pass through, the folder then as it was too.
     bool AppearanceLibraryToCompressFile(const std::shared_ptr<CAppearanceLibrary>& library,
                                          const std::wstring& folder, const std::wstring& name);
     // Reads the archive at folder + fileName (joined as they are, no separator added), adds

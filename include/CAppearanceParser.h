@@ -54,12 +54,15 @@ public:
     // diffuse and normal-map textures. Errors of the JSON writer and reader (bad cast,
     // lexical cast) pass through all of these operations.
 
-    // Writes the archive file, "texture_file" values as they stand; false when no manager is
-    // bound, the instance is empty or the file cannot be written.
+    // Writes the archive file, "texture_file" values as they stand; an image file that is
+    // missing is left out. False, with an old file left as it was, when no manager is bound,
+    // the instance is empty, an image file is there but cannot be read or is larger than
+    // 128 MiB (logged), or the file cannot be written.
     static bool AppearanceToZipFile(const std::shared_ptr<CAppearanceInstance>& instance, const std::wstring& path);
     // The archive as bytes for the host, texture file values replaced by the content names
-    // of their images; the caller releases the buffer with free(). Null on failure (size is
-    // then not to be used). The instance is not changed.
+    // of their images; the caller releases the buffer with free(). Null on failure, for the
+    // same images as AppearanceToZipFile among others (size is then not to be used). The
+    // instance is not changed.
     static char* AppearanceToBytes(const std::shared_ptr<CAppearanceInstance>& instance, unsigned int& size);
     // The appearance of an archive file; its images become files in the temporary folder
     // named by their content. Empty on failure (a missing or unopenable file is logged).

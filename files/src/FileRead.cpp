@@ -78,5 +78,22 @@ bool ReadOwnFileInPieces(const std::string& path, const PieceReader& reader) {
     return complete;
 }
 
+bool ReadFileInPieces(const std::string& path, const PieceReader& reader) {
+    if (path.find('\0') != std::string::npos) return false;
+    // A pipe or device opened without blocking is refused before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    const bool complete = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ReadDescriptorInPieces(fd, reader);
+    ::close(fd);
+    return complete;
+}
+
+bool FileIsMissing(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat status;
+    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 }  // namespace files
 }  // namespace qel

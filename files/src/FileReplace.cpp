@@ -361,5 +361,26 @@ bool CopyFileContent(const std::string& source, const std::string& target) {
     return copied;
 }
 
+void FlushFolder(const std::string& folder) {
+    SyncFolder(folder);
+}
+
+bool CreateEmptyLike(const std::string& path, const std::string& model, unsigned int& mode) {
+    mode = 0;
+    if (path.find('\0') != std::string::npos || model.find('\0') != std::string::npos) return false;
+    struct stat status;
+    if (::lstat(model.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    mode = status.st_mode & 07777;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // The owner first: changing it may clear the set-user and set-group bits. Only a
+    // privileged process may give a file away; the group alone may still be ours to set.
+    if (::fchown(fd, status.st_uid, status.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+    const bool made = ::fchmod(fd, static_cast<mode_t>(mode | S_IWUSR)) == 0;
+    ::close(fd);
+    if (!made) ::unlink(path.c_str());
+    return made;
+}
+
 }  // namespace files
 }  // namespace qel

@@ -32,15 +32,15 @@ namespace fs = boost::filesystem;
 namespace {
 
 // A name that stays one entry inside its folder: not empty, not "." or "..", and without a
-// separator. A library folder or archive is only ever named by such a text, so writing a
-// folder can never empty the folder above it or place archives elsewhere.
+// separator. A library folder is only ever named by such a text, so writing a folder can
+// never empty the folder above it.
 template <class Text>
 bool IsEntryName(const Text& name) {
     using Char = typename Text::value_type;
     if (name.empty()) return false;
     if (name == Text(1, Char('.')) || name == Text(2, Char('.'))) return false;
     // A NUL would end the name early on its way to the file system: ".\0x" would name the
-    // folder itself, "a.qem\0b" another appearance's archive.
+    // folder itself.
     for (const Char c : name)
         if (c == Char('/') || c == Char('\\') || c == Char('\0')) return false;
     return true;
@@ -82,33 +82,131 @@ std::size_t NameLimit(const fs::path& folder) {
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-// What a folder save leaves behind when it stops before it is complete (by a failure or an
-// error): the hidden files it wrote are removed, whichever are still there, and a folder it
-// made itself goes again while it is empty.
-class CFolderSaveGuard {
-public:
-    CFolderSaveGuard() = default;
-    ~CFolderSaveGuard() {
-        boost::system::error_code error;
-        for (const fs::path& path : m_pending) fs::remove(path, error);
-        if (!m_complete && !m_createdFolder.empty()) fs::remove(m_createdFolder, error);
-    }
-    CFolderSaveGuard(const CFolderSaveGuard&) = delete;
-    CFolderSaveGuard& operator=(const CFolderSaveGuard&) = delete;
+// A hidden name of the save's own in the file's folder; empty when none can be had.
+fs::path HiddenBeside(const fs::path& file, const char* suffix) {
+    const std::string name = files::UniqueHiddenName(suffix);
+    return name.empty() ? fs::path() : file.parent_path() / name;
+}
 
-    void CreatedFolder(const fs::path& folder) { m_createdFolder = folder; }
+// A folder save as one change. Every new archive is written under a hidden name first. Each
+// then takes its archive's name while the old archive stays under a hidden name of its own,
+// as a second link to the same file (moved there where the file system has no links), so
+// that the name is never without an archive; files no longer wanted move to hidden names too.
+// Only once all of that is done do the old files go. A failure at any step before, or an
+// error that leaves the save, puts every old file back under its name and removes every new
+// one, so the folder is as it was; a folder the save made itself goes again.
+class CFolderSave {
+public:
+    CFolderSave() = default;
+    ~CFolderSave() {
+        if (!m_complete) RollBack();
+    }
+    CFolderSave(const CFolderSave&) = delete;
+    CFolderSave& operator=(const CFolderSave&) = delete;
+
+    void CreatedFolder(const fs::path& folder) {
+        m_createdFolder = folder;
+        m_folders.insert(folder.parent_path());
+    }
+    // A hidden file a new archive is written to; removed should the save not complete.
     void AddPending(const fs::path& path) { m_pending.push_back(path); }
-    // Every hidden file has been renamed onto its archive: nothing is left to remove.
+
+    // Puts the new archive under its name, its old file staying under a hidden name.
+    bool Replace(const fs::path& pending, const fs::path& target) {
+        m_folders.insert(target.parent_path());
+        boost::system::error_code error;
+        const fs::file_type old = fs::symlink_status(target, error).type();
+        // A folder under an archive's name stays, as every folder below the library's does.
+        if (old == fs::status_error || old == fs::directory_file) return false;
+        CStep step{target, fs::path(), false, false};
+        if (old != fs::file_not_found) {
+            step.kept = HiddenBeside(target, ".kept");
+            if (step.kept.empty()) return false;
+            fs::create_hard_link(target, step.kept, error);
+            step.moved = static_cast<bool>(error);
+            if (step.moved) {
+                fs::rename(target, step.kept, error);
+                if (error) return false;
+            }
+        }
+        m_steps.push_back(step);
+        fs::rename(pending, target, error);
+        if (error) return false;
+        m_steps.back().placed = true;
+        return true;
+    }
+
+    // Moves a file no longer wanted to a hidden name beside it.
+    bool Retire(const fs::path& file) {
+        m_folders.insert(file.parent_path());
+        const fs::path hidden = HiddenBeside(file, ".removed");
+        if (hidden.empty()) return false;
+        boost::system::error_code error;
+        fs::rename(file, hidden, error);
+        // A file that is gone already (a stale hidden file that a writer in the folder
+        // removed meanwhile) needs nothing more.
+        if (error) return error == boost::system::errc::no_such_file_or_directory;
+        m_retired.emplace_back(file, hidden);
+        return true;
+    }
+
+    // Every new archive is in place: the old files go, and the folders are flushed, before
+    // (so that nothing old is gone from the disk while a new name may not be on it yet) and
+    // after. A removal that fails leaves a hidden file, which the next save of the folder
+    // removes; the save itself is complete.
     void Complete() {
         m_complete = true;
-        m_pending.clear();
+        Flush();
+        boost::system::error_code error;
+        for (const CStep& step : m_steps)
+            if (!step.kept.empty()) fs::remove(step.kept, error);
+        for (const auto& retired : m_retired) fs::remove(retired.second, error);
+        Flush();
     }
 
 private:
+    // One archive put in place: its name, where its old file was kept ("" when there was
+    // none), whether that was by a move rather than a link, and whether the new one took
+    // the name.
+    struct CStep {
+        fs::path target;
+        fs::path kept;
+        bool moved;
+        bool placed;
+    };
+
+    void RollBack() {
+        boost::system::error_code error;
+        for (auto it = m_retired.rbegin(); it != m_retired.rend(); ++it) fs::rename(it->second, it->first, error);
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            if (it->kept.empty()) {
+                if (it->placed) fs::remove(it->target, error);
+            } else if (it->placed || it->moved)
+                fs::rename(it->kept, it->target, error);
+            else
+                // The old file is still under its name, linked twice: the second link goes.
+                fs::remove(it->kept, error);
+        }
+        for (const fs::path& path : m_pending) fs::remove(path, error);
+        if (!m_createdFolder.empty()) fs::remove(m_createdFolder, error);
+        Flush();
+    }
+
+    void Flush() const {
+        for (const fs::path& folder : m_folders) files::FlushFolder(folder.string());
+    }
+
     std::vector<fs::path> m_pending;
+    std::vector<CStep> m_steps;
+    std::vector<std::pair<fs::path, fs::path>> m_retired;  // name, hidden name
+    std::set<fs::path> m_folders;
     fs::path m_createdFolder;
     bool m_complete = false;
 };
+
+void LogError(const std::string& message) {
+    CSingleton<CLogManager>::GetInstance()->Log(message, CLogManager::LOG_ERROR);
+}
 
 }  // namespace
 
@@ -236,54 +334,69 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
     if (!library || !m_pManager || !IsEntryName(name) || folder.find(L'\0') != std::wstring::npos) return false;
     const std::wstring directoryText = folder + L"/" + name;
     const fs::path directory = platform::FileSystemPath(directoryText);
+    const bool exists = fs::exists(directory);
+
+    // Each archive is named by its identifier: one whose name cannot be a single file in the
+    // folder stops the save before anything changes.
+    const std::size_t nameLimit = NameLimit(exists ? directory : directory.parent_path());
+    for (const auto& entry : *library) {
+        const std::string archiveName = entry.second->GetId() + ".qem";
+        if (archiveName.find_first_of(std::string("/\0", 2)) == std::string::npos && archiveName.size() <= nameLimit)
+            continue;
+        LogError("Library folder: appearance " + entry.second->GetId() + " cannot be saved as file " + archiveName +
+                 ", folder not saved!");
+        return false;
+    }
+
     // Every file below the folder is to go, so appearances the library no longer holds
     // leave no archive behind; the sub-folders themselves stay.
-    CFolderSaveGuard guard;
+    CFolderSave save;
     std::vector<fs::path> oldFiles;
-    if (fs::exists(directory)) {
+    if (exists) {
         for (fs::recursive_directory_iterator it(directory), end; it != end; ++it)
             if (!fs::is_directory(it->status())) oldFiles.push_back(it->path());
     } else {
         fs::create_directory(directory);
-        guard.CreatedFolder(directory);
+        save.CreatedFolder(directory);
     }
 
     // Every archive is written in full under a hidden name of its own before anything old
-    // is touched, so that a save that cannot be completed (a full disk, an I/O error, a name
-    // the file system refuses) leaves the folder as it was, and a texture file lying in the
-    // folder is read into its archive before it is removed.
+    // is touched, so that a save that cannot be completed (a full disk, an I/O error, an
+    // image that cannot be read) leaves the folder as it was, and a texture file lying in the
+    // folder is in its archive on the disk before it is removed. An archive that replaces
+    // one keeps that one's permission bits and owner, as any saved file does.
     std::vector<std::pair<fs::path, fs::path>> archives;  // pending file, archive name
-    const std::size_t nameLimit = NameLimit(directory);
     for (const auto& entry : *library) {
-        const std::string& id = entry.second->GetId();
-        // The archive is named after the identifier, so only one that names a file directly
-        // in the folder is written.
-        if (!IsEntryName(id)) continue;
-        const std::string archiveName = id + ".qem";
-        if (archiveName.size() > nameLimit) return false;
         const std::string hidden = files::UniqueHiddenName(".saving");
         if (hidden.empty()) return false;
         const fs::path pendingPath = directory / hidden;
-        guard.AddPending(pendingPath);
+        const fs::path archivePath = directory / platform::FileSystemPath(entry.second->GetId() + ".qem");
+        save.AddPending(pendingPath);
+        // Nothing is made where there is no old archive, or it is no regular file: the new
+        // one then has the bits of a new file.
+        unsigned int mode = 0;
+        const bool keepsBits = files::CreateEmptyLike(pendingPath.string(), archivePath.string(), mode);
         CAppearanceParser::m_pManager = m_pManager;
         if (!CAppearanceParser::AppearanceToZipFile(entry.second,
                                                     directoryText + L"/" + GStdStringTrans::StringToWString(hidden)))
             return false;
-        archives.emplace_back(pendingPath, directory / platform::FileSystemPath(archiveName));
+        // An old archive that its owner may not write is replaced all the same, as every
+        // file below the folder is; the new one is made read-only again once written.
+        if (keepsBits && (mode & 0200) == 0) {
+            boost::system::error_code error;
+            fs::permissions(pendingPath, static_cast<fs::perms>(mode), error);
+            if (error) return false;
+        }
+        archives.emplace_back(pendingPath, archivePath);
     }
 
-    // Each new archive replaces its old one in one step, so that an appearance has an
-    // archive at every moment; only then do the files of appearances no longer held go.
-    for (const auto& archive : archives) {
-        boost::system::error_code error;
-        fs::rename(archive.first, archive.second, error);
-        if (error) return false;
-    }
-    guard.Complete();
+    for (const auto& archive : archives)
+        if (!save.Replace(archive.first, archive.second)) return false;
     std::set<fs::path> written;
     for (const auto& archive : archives) written.insert(archive.second);
     for (const fs::path& file : oldFiles)
-        if (written.count(file) == 0) fs::remove(file);
+        if (written.count(file) == 0 && !save.Retire(file)) return false;
+    save.Complete();
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <bson/bson.h>
+#include <qelfiles/FileRead.h>
 #include <qelfiles/FileReplace.h>
 
 #include <kernou/LogManager.h>
@@ -23,7 +24,6 @@
 #include "persistence/ContentName.h"
 #include "persistence/ZipBuffer.h"
 #include "platform/Paths.h"
-#include "platform/SystemFolders.h"
 
 namespace qel {
 
@@ -77,8 +77,10 @@ CTemporaryImage CopyToTemporaryFile(CZipBuffer& archive, const char* name) {
     // found under the name, which anyone may have planted there, a link to another file
     // included. A file that is not committed is removed, so a failed or cut-short entry
     // leaves nothing behind.
+    // The folder is asked once, so that the new file and its name are in the same one.
+    const std::string folder = TempImageFolder();
     files::CPendingFile pending;
-    const bool created = pending.Create(files::FolderOf(platform::TempFolder()));
+    const bool created = pending.Create(files::FolderOf(folder));
     CSha1 sha1;
     image.read = archive.ReadEntryInPieces(name, [&](const char* data, std::size_t size) {
         sha1.Update(data, size);
@@ -94,7 +96,7 @@ CTemporaryImage CopyToTemporaryFile(CZipBuffer& archive, const char* name) {
     // A file of the user's that holds exactly these bytes serves as it is; anything else
     // under the name (a link, another user's file, other bytes) is replaced by the new
     // file, renamed onto the name. Where that rename is refused, there is no file.
-    const std::string path = TempFilePathForName(contentName);
+    const std::string path = folder + contentName;
     if (Sha1HexOfOwnFile(path) == contentName || (created && pending.Commit(path))) image.path = path;
     return image;
 }
@@ -113,40 +115,97 @@ bool TakeImage(const InstancePtr& texture, CZipBuffer& archive, const char* name
     return image.read;
 }
 
+// An image file read for an archive: whether one was found and its bytes (none for an
+// empty file, which gives no entry).
+struct CImageFile {
+    bool found = false;
+    std::string bytes;
+};
+
+// Reads the image file that a texture resolves to ("" when it resolves to none). A file that
+// is missing gives no entry, and the archive is written without it. A file that is there but
+// does not read whole (an I/O error, no right to read it), or that is larger than a reader
+// of the archive would take, is logged and fails the save: an archive without it would lose
+// the texture while the save reports success.
+bool ReadImageFile(const std::string& path, CImageFile& image) {
+    image = CImageFile();
+    if (path.empty()) return true;
+    // Asked first, so that a file over the limit costs nothing to refuse.
+    boost::system::error_code error;
+    const boost::uintmax_t size = boost::filesystem::file_size(platform::FileSystemPath(path), error);
+    if (!error && size > kMaxImageEntryBytes) {
+        LogError("Texture file: " + path + " is larger than " + std::to_string(kMaxImageEntryBytes) +
+                 " bytes, archive not written!");
+        return false;
+    }
+    if (ReadFileText(path, image.bytes, static_cast<std::size_t>(kMaxImageEntryBytes))) {
+        image.found = true;
+        return true;
+    }
+    if (files::FileIsMissing(platform::FileSystemPath(path).string())) return true;
+    LogError("Texture file: " + path + " cannot be read, archive not written!");
+    return false;
+}
+
+// The content name of an image file; "" when none was found.
+std::string ContentNameOf(const CImageFile& image) {
+    return image.found ? Sha1HexOfData(image.bytes.data(), static_cast<unsigned int>(image.bytes.size()))
+                       : std::string();
+}
+
+// Adds the image's entry when it has bytes, which the archive copies: they are let go at
+// once. False when the archive refuses them.
+bool AddImage(CZipBuffer& archive, const char* name, CImageFile& image) {
+    const bool added = image.bytes.empty() ||
+                       archive.AddEntry(name, image.bytes.data(), static_cast<unsigned int>(image.bytes.size()));
+    std::string().swap(image.bytes);
+    return added;
+}
+
+// Makes the archive's entries: the JSON text, then the diffuse and the normal-map image.
+bool AddEntries(CZipBuffer& archive, const std::string& text, CImageFile& diffuse, CImageFile& normal) {
+    return archive.AddEntry(kJsonEntry, text.data(), static_cast<unsigned int>(text.size())) &&
+           AddImage(archive, kDiffuseEntry, diffuse) && AddImage(archive, kNormalEntry, normal);
+}
+
 }  // namespace
 
 bool CAppearanceParser::AppearanceToZipFile(const InstancePtr& instance, const std::wstring& path) {
     if (!m_pManager || !instance) return false;
     const std::string text = AppearanceToString(instance);
 
-    CZipBuffer archive(nullptr, 0);
-    archive.AddEntry(kJsonEntry, text.data(), static_cast<unsigned int>(text.size()));
+    CImageFile diffuseImage;
     if (const InstancePtr diffuse = instance->GetDiffuseTexture())
-        archive.AddEntryFromFile(kDiffuseEntry, m_pManager->ResolvePath(diffuse->GetTextureFile()).c_str());
+        if (!ReadImageFile(m_pManager->ResolvePath(diffuse->GetTextureFile()), diffuseImage)) return false;
     // The file form stores no bump image.
+    CImageFile normalImage;
     if (const InstancePtr normal = instance->GetNormalTexture())
-        archive.AddEntryFromFile(kNormalEntry, m_pManager->ResolvePath(normal->GetTextureFile()).c_str());
-    return archive.SaveToFile(GStdStringTrans::WstringToString(path).c_str());
+        if (!ReadImageFile(m_pManager->ResolvePath(normal->GetTextureFile()), normalImage)) return false;
+
+    CZipBuffer archive(nullptr, 0);
+    return AddEntries(archive, text, diffuseImage, normalImage) &&
+           archive.SaveToFile(GStdStringTrans::WstringToString(path).c_str());
 }
 
 char* CAppearanceParser::AppearanceToBytes(const InstancePtr& instance, unsigned int& size) {
     size = 0;
     if (!m_pManager || !instance) return nullptr;
     // The file values become content names in a copy; the caller's instance stays as it is.
+    // Each image is read once, for its entry and its name alike.
     const InstancePtr copy = instance->Clone(instance->GetId());
 
-    std::string diffusePath;
+    CImageFile diffuseImage;
     if (const InstancePtr diffuse = copy->GetDiffuseTexture()) {
         const std::string file = diffuse->GetTextureFile();
         if (!file.empty()) {
-            diffusePath = m_pManager->ResolvePath(file);
-            diffuse->SetTextureFile(Sha1HexOfFile(diffusePath));
+            if (!ReadImageFile(m_pManager->ResolvePath(file), diffuseImage)) return nullptr;
+            diffuse->SetTextureFile(ContentNameOf(diffuseImage));
         }
     }
 
     // The normal-map image is that of the normal texture, or of the bump texture when the
     // normal texture has no file; the texture it came from takes its content name.
-    std::string normalPath;
+    CImageFile normalImage;
     const InstancePtr normal = copy->GetNormalTexture();
     const InstancePtr bump = copy->GetBumpTexture();
     InstancePtr holder = normal;
@@ -156,15 +215,13 @@ char* CAppearanceParser::AppearanceToBytes(const InstancePtr& instance, unsigned
         candidate = bump->GetTextureFile();
     }
     if (!candidate.empty()) {
-        normalPath = m_pManager->ResolvePath(candidate);
-        holder->SetTextureFile(Sha1HexOfFile(normalPath));
+        if (!ReadImageFile(m_pManager->ResolvePath(candidate), normalImage)) return nullptr;
+        holder->SetTextureFile(ContentNameOf(normalImage));
     }
 
     const std::string text = AppearanceToString(copy);
     CZipBuffer archive(nullptr, 0);
-    archive.AddEntry(kJsonEntry, text.data(), static_cast<unsigned int>(text.size()));
-    if (!diffusePath.empty()) archive.AddEntryFromFile(kDiffuseEntry, diffusePath.c_str());
-    if (!normalPath.empty()) archive.AddEntryFromFile(kNormalEntry, normalPath.c_str());
+    if (!AddEntries(archive, text, diffuseImage, normalImage)) return nullptr;
     return archive.CloseToBuffer(size);
 }
 

@@ -1,8 +1,8 @@
 #include "persistence/ContentName.h"
 
+#include <functional>
 #include <istream>
 
-#include <boost/filesystem/fstream.hpp>
 #include <openssl/evp.h>
 #include <qelfiles/FileRead.h>
 
@@ -59,23 +59,12 @@ std::string CSha1::Final() {
     return hex;
 }
 
-std::string Sha1HexOfData(const char* data, unsigned int size) {
-    CSha1 sha1;
-    if (data) sha1.Update(data, size);
-    return sha1.Final();
-}
+namespace {
 
-std::string Sha1HexOfFile(const std::string& path) {
-    boost::filesystem::ifstream in(platform::FileSystemPath(path), std::ios::in | std::ios::binary);
-    if (!in.is_open()) return std::string();
+// The content name of what the reading gives; "" when it does not complete.
+std::string Sha1HexOfPieces(const std::function<bool(const files::PieceReader&)>& read) {
     CSha1 sha1;
-    sha1.Update(in);
-    return sha1.Final();
-}
-
-std::string Sha1HexOfOwnFile(const std::string& path) {
-    CSha1 sha1;
-    const bool complete = files::ReadOwnFileInPieces(path, [&sha1](const char* data, std::size_t size) {
+    const bool complete = read([&sha1](const char* data, std::size_t size) {
         sha1.Update(data, size);
         return true;
     });
@@ -83,13 +72,33 @@ std::string Sha1HexOfOwnFile(const std::string& path) {
     return complete ? name : std::string();
 }
 
-std::string TempFilePathForData(const char* data, unsigned int size) {
-    return TempFilePathForName(Sha1HexOfData(data, size));
+}  // namespace
+
+std::string Sha1HexOfData(const char* data, unsigned int size) {
+    CSha1 sha1;
+    if (data) sha1.Update(data, size);
+    return sha1.Final();
 }
 
-std::string TempFilePathForName(const std::string& name) {
-    // The temporary folder always ends in a separator.
-    return platform::TempFolder() + name;
+// Both readers go through the file layer's one reading loop; a file that does not read to
+// its end has no name, never that of a prefix of its content.
+std::string Sha1HexOfFile(const std::string& path) {
+    return Sha1HexOfPieces([&path](const files::PieceReader& reader) {
+        return files::ReadFileInPieces(platform::FileSystemPath(path).string(), reader);
+    });
+}
+
+std::string Sha1HexOfOwnFile(const std::string& path) {
+    return Sha1HexOfPieces([&path](const files::PieceReader& reader) { return files::ReadOwnFileInPieces(path, reader); });
+}
+
+std::string TempImageFolder() {
+    return platform::TempFolder();
+}
+
+std::string TempFilePathForData(const char* data, unsigned int size) {
+    // The folder always ends in a separator.
+    return TempImageFolder() + Sha1HexOfData(data, size);
 }
 
 }  // namespace qel

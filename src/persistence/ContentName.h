@@ -47,10 +47,12 @@ std::string Sha1HexOfFile(const std::string& path);
 // file, a device or a folder) and when it does not open or read.
 std::string Sha1HexOfOwnFile(const std::string& path);
 
-// Where the bytes go as a temporary file: the system temporary folder followed by their
-// content name, without extension.
+// The folder that images read out of archives are kept in under their content names: the
+// system temporary folder, ending in a separator. Asked once for each image.
+std::string TempImageFolder();
+
+// Where the bytes go as a temporary file: TempImageFolder() followed by their content name,
+// without extension.
 std::string TempFilePathForData(const char* data, unsigned int size);
-// The same for a content name already known.
-std::string TempFilePathForName(const std::string& name);
 
 }  // namespace qel

@@ -23,6 +23,7 @@
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceParser.h"
+#include "persistence/ArchiveLimits.h"
 #include "persistence/ContentName.h"
 #include "persistence/OutsideTools.h"
 #include "support/TempFolderOverride.h"
@@ -295,6 +296,60 @@ TEST_F(ArchiveTest, ImageThatIsNotFoundIsLeftOut) {
 
     instance->GetDiffuseTexture()->SetTextureFile("empty.png");
     EXPECT_EQ(Inspect(ToBytes(instance)).names, Names{"Appearance.json"});
+}
+
+// An image file that is there but cannot be taken whole (it does not read, or it is larger
+// than a reader of the archive takes) fails the save, logged: the file keeps its old archive
+// and nothing is left beside it; the bytes form gives nothing.
+TEST_F(ArchiveTest, AnImageThatIsThereButCannotBeTakenFailsTheSave) {
+    // A sparse file: over the limit at no cost.
+    WriteFile(Texture("large.png"), "");
+    ASSERT_EQ(::truncate(Texture("large.png").c_str(), static_cast<off_t>(kMaxImageEntryBytes + 1)), 0);
+    test::MakeUnreadable(Texture("unreadable.png"));
+    const struct {
+        const char* diffuse;
+        const char* normal;
+        const char* cause;
+    } cases[] = {
+        {"unreadable.png", "normal.png", "unreadable.png cannot be read"},
+        {"wood.png", "unreadable.png", "unreadable.png cannot be read"},
+        {"large.png", "normal.png", "large.png is larger than 134217728 bytes"},
+        {"wood.png", "large.png", "large.png is larger than 134217728 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.diffuse) + ", " + c.normal);
+        const InstancePtr instance = Create("Bumpy");
+        instance->GetDiffuseTexture()->SetTextureFile(c.diffuse);
+        instance->GetNormalTexture()->SetTextureFile(c.normal);
+        const std::string path = m_work / "old.qem";
+        WriteFile(path, "old archive");
+        CLogCapture log;
+        EXPECT_FALSE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+        EXPECT_EQ(ReadFile(path), "old archive");
+        EXPECT_EQ(test::EntryNames(m_work.Path()), Names{"old.qem"});
+        unsigned int size = 1;
+        EXPECT_EQ(CAppearanceParser::AppearanceToBytes(instance, size), nullptr);
+        EXPECT_EQ(size, 0u);
+        ASSERT_EQ(log.m_lines.size(), 2u);
+        for (const auto& line : log.m_lines) EXPECT_NE(line.first.find(c.cause), std::string::npos) << line.first;
+    }
+
+    // With images that read, the save replaces the old file, whose bits and owner stay.
+    const InstancePtr instance = Create("Bumpy");
+    instance->GetDiffuseTexture()->SetTextureFile("wood.png");
+    instance->GetNormalTexture()->SetTextureFile("normal.png");
+    const std::string path = m_work / "old.qem";
+    const long other = test::OtherUserForRoot();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (other >= 0) {
+        ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(other), static_cast<gid_t>(other)), 0);
+    }
+    ASSERT_TRUE(CAppearanceParser::AppearanceToZipFile(instance, GStdStringTrans::StringToWString(path)));
+    EXPECT_EQ(Inspect(ReadFile(path)).names, (Names{"Appearance.json", "TextureDiffuse", "TextureNormal"}));
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, other >= 0 ? static_cast<uid_t>(other) : ::geteuid());
 }
 
 TEST_F(ArchiveTest, AppearanceWithoutTemplateWritesAnEmptyJsonEntry) {

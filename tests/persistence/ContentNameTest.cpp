@@ -111,7 +111,7 @@ TEST(ContentName, TemporaryFileIsNamedByContentInTheTemporaryFolder) {
     const std::string bytes = "image bytes";
     const std::string name = Sha1HexOfData(bytes.data(), static_cast<unsigned int>(bytes.size()));
     EXPECT_EQ(TempFilePathForData(bytes.data(), static_cast<unsigned int>(bytes.size())), platform::TempFolder() + name);
-    EXPECT_EQ(TempFilePathForName(name), platform::TempFolder() + name);
+    EXPECT_EQ(TempImageFolder(), platform::TempFolder());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <bson/bson.h>
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "CAppearanceLibraryParser.h"
 #include "CAppearanceParser.h"
 #include "support/ChildProcess.h"
+#include "support/FailingCalls.h"
 #include "support/RootFolder.h"
 #include "support/TempFolderOverride.h"
 
@@ -33,12 +37,21 @@ std::string Ids(const CAppearanceLibrary& library) {
     return text;
 }
 
-// Every path below the folder, relative to it, with "/" after folders, and each file's bytes.
+// Every path below the folder, relative to it, with what it is: a folder ("/"), a link and
+// what it names, or a file's permission bits, owner and bytes.
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
     for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
         const std::string relative = it->path().string().substr(folder.string().size() + 1);
-        contents[relative] = fs::is_directory(it->status()) ? "/" : test::ReadFile(it->path().string());
+        struct stat status;
+        EXPECT_EQ(::lstat(it->path().c_str(), &status), 0) << relative;
+        if (S_ISDIR(status.st_mode))
+            contents[relative] = "/";
+        else if (S_ISLNK(status.st_mode))
+            contents[relative] = "-> " + fs::read_symlink(it->path()).string();
+        else
+            contents[relative] = std::to_string(status.st_mode & 07777) + " " + std::to_string(status.st_uid) + " " +
+                                 test::ReadFile(it->path().string());
     }
     return contents;
 }
@@ -167,14 +180,49 @@ TEST_F(LibraryFolder, AFolderNameThatLeavesItsFolderIsRefusedBeforeAnythingIsRem
     EXPECT_EQ(Listing(Folder()), before);
 }
 
-TEST_F(LibraryFolder, AnAppearanceWhoseIdentifierWouldLeaveTheFolderIsLeftOut) {
-    const LibraryPtr library = Library({"ok", "", ".", "..", "x/y", "x\\y", "../up"});
-    ASSERT_EQ(library->count(), 7);
-    const std::set<std::string> before = Listing(Folder());
+TEST_F(LibraryFolder, EveryIdentifierThatIsOneFileNameIsWrittenAndReadBack) {
+    const LibraryPtr library = Library({"ok", "", ".", "..", "back\\slash", "x\\y"});
+    ASSERT_EQ(library->count(), 6);
     ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib"));
-    std::set<std::string> expected = before;
-    expected.insert({"lib/", "lib/ok.qem"});
-    EXPECT_EQ(Listing(Folder()), expected);
+    const std::map<std::string, std::string> files = {
+        {"ok.qem", "ok"}, {".qem", ""}, {"..qem", "."}, {"...qem", ".."}, {"back\\slash.qem", "back\\slash"},
+        {"x\\y.qem", "x\\y"}};
+    std::set<std::string> names;
+    for (const auto& file : files) {
+        names.insert(file.first);
+        CAppearanceLibrary read;
+        const InstancePtr instance = m_parser.AppearanceFromCompressFile(read, WideFolder() + L"/lib/", Wide(file.first));
+        ASSERT_NE(instance, nullptr) << file.first;
+        EXPECT_EQ(instance->GetId(), file.second);
+    }
+    EXPECT_EQ(Listing(Folder() / "lib"), names);
+    const LibraryPtr read = m_parser.AppearanceLibraryFromCompressFile(WideFolder(), L"lib");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->count(), 6);
+    for (const auto& file : files) EXPECT_NE(read->FindInstance(file.second), nullptr) << file.second;
+}
+
+TEST_F(LibraryFolder, AnIdentifierThatIsNoFileNameStopsTheSaveBeforeAnythingChanges) {
+    test::WriteFile((Folder() / "lib" / "a.qem").string(), "old a");
+    test::WriteFile((Folder() / "lib" / "stale.qem").string(), "old stale");
+    const std::map<std::string, std::string> before = Contents(Folder());
+    // "a.qem\0b" would overwrite the archive of "a"; a name over the file system's limit
+    // cannot be made.
+    for (const std::string& id : {std::string("x/y"), std::string("../up"), std::string("/abs"),
+                                  std::string("a.qem\0b", 7), std::string(252, 'x')}) {
+        SCOPED_TRACE(id);
+        const LibraryPtr library = Library({"a"});
+        library->AddInstance(Create(id));
+        ASSERT_EQ(library->count(), 2);
+        for (const wchar_t* name : {L"lib", L"new"}) {
+            test::CLogCapture log;
+            EXPECT_FALSE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), name));
+            EXPECT_TRUE(Contents(Folder()) == before) << "the folders changed";
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_NE(log.Messages()[0].first.find(id.substr(0, id.find('\0'))), std::string::npos)
+                << log.Messages()[0].first;
+        }
+    }
 }
 
 TEST_F(LibraryFolder, OneArchiveIsReadFromTheFolderTextAndTheFileNameJoinedAsTheyAre) {
@@ -246,6 +294,214 @@ TEST_F(LibraryFolder, ATextureInsideTheFolderIsArchivedBeforeItIsRemoved) {
     EXPECT_EQ(test::ReadFile(read->GetDiffuseTexture()->GetTextureFile()), "wood texels");
 }
 
+// A folder that a save replaces in part: two archives it writes anew, one of them private
+// and another user's, a stale archive, a file in a sub-folder, and the texture of an
+// appearance that is new.
+class LibraryFolderSave : public LibraryFolder {
+protected:
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(Library({"a", "b"}), WideFolder(), L"model"));
+        m_oldArchive = test::ReadFile((Folder() / "model" / "a.qem").string());
+        m_library = Library({"a", "b", "c", "d"});
+        m_library->FindInstance("a")->SetShininess(5.0f);
+        m_library->FindInstance("c")->GetDiffuseTexture()->SetTextureFile((Lib() / "textures" / "wood.bin").string());
+        m_otherUser = test::OtherUserForRoot();
+        fs::remove_all(Folder() / "model");
+    }
+
+    fs::path Lib() const { return Folder() / "lib"; }
+
+    // Writes the old folder afresh.
+    void WriteOldFolder() {
+        fs::remove_all(Lib());
+        for (const char* name : {"a.qem", "b.qem", "stale.qem"}) test::WriteFile((Lib() / name).string(), m_oldArchive);
+        test::WriteFile((Lib() / "sub" / "notes.txt").string(), "notes");
+        test::WriteFile((Lib() / "textures" / "wood.bin").string(), "wood texels");
+        ::chmod((Lib() / "a.qem").c_str(), 0600);
+        ::chmod((Lib() / "b.qem").c_str(), 0640);
+        if (m_otherUser >= 0) {
+            ASSERT_EQ(::chown((Lib() / "a.qem").c_str(), m_otherUser, m_otherUser), 0);
+        }
+    }
+
+    // Runs the save in a child in which the nth call of the kind fails: whether the save
+    // reported success and whether the failure happened.
+    void SaveFailing(test::EnFileCall call, int n, bool& saved, bool& failed) {
+        const int code = test::RunInChild([&] {
+            test::FailNthCall(call, n);
+            const bool result = m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib");
+            return (result ? 1 : 0) | (test::ArmedCallFailed() ? 2 : 0);
+        });
+        ASSERT_GE(code, 0);
+        ASSERT_LE(code, 3);
+        saved = (code & 1) != 0;
+        failed = (code & 2) != 0;
+    }
+
+    // The folder's paths apart from hidden files, and the number of those.
+    std::set<std::string> Visible(int& hidden) const {
+        std::set<std::string> visible;
+        hidden = 0;
+        for (const std::string& path : Listing(Lib())) {
+            if (path[0] == '.' || path.find("/.") != std::string::npos)
+                ++hidden;
+            else
+                visible.insert(path);
+        }
+        return visible;
+    }
+
+    // The folder after a save: the four archives and the sub-folders, and at most the hidden
+    // files allowed; the archives that replaced old ones have their bits and owner, the new
+    // ones those of a new file.
+    void ExpectSaved(int hiddenAllowed) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        int hidden = 0;
+        EXPECT_EQ(Visible(hidden), (std::set<std::string>{"a.qem", "b.qem", "c.qem", "d.qem", "sub/", "textures/"}));
+        EXPECT_LE(hidden, hiddenAllowed);
+        const struct {
+            const char* name;
+            mode_t mode;
+            uid_t owner;
+        } archives[] = {
+            {"a.qem", 0600, static_cast<uid_t>(m_otherUser >= 0 ? m_otherUser : ::geteuid())},
+            {"b.qem", 0640, ::geteuid()},
+            {"c.qem", 0666 & ~mask, ::geteuid()},
+            {"d.qem", 0666 & ~mask, ::geteuid()},
+        };
+        for (const auto& archive : archives) {
+            struct stat status;
+            ASSERT_EQ(::stat((Lib() / archive.name).c_str(), &status), 0) << archive.name;
+            EXPECT_EQ(status.st_mode & 07777, archive.mode) << archive.name;
+            EXPECT_EQ(status.st_uid, archive.owner) << archive.name;
+        }
+        CAppearanceLibrary read;
+        ASSERT_TRUE(m_parser.AppearanceLibraryFromCompressFile(read, WideFolder(), L"lib"));
+        EXPECT_EQ(Ids(read), "a,b,c,d");
+        EXPECT_FLOAT_EQ(read.FindInstance("a")->GetShininess(), 5.0f);
+        EXPECT_EQ(test::ReadFile(read.FindInstance("c")->GetDiffuseTexture()->GetTextureFile()), "wood texels");
+    }
+
+    LibraryPtr m_library;
+    std::string m_oldArchive;
+    long m_otherUser = -1;
+};
+
+// Each rename and each link of the save fails in turn (a link that fails is made up for by a
+// move); each failed save leaves the folder exactly as it was. A removal that fails once
+// every new archive is in place leaves a hidden file, which the next save removes.
+TEST_F(LibraryFolderSave, AFailureAtAnyStepLeavesTheFolderExactlyAsItWas) {
+    const struct {
+        const char* name;
+        test::EnFileCall call;
+    } calls[] = {{"rename", test::EnFileCall::Rename}, {"link", test::EnFileCall::Link},
+                 {"unlink", test::EnFileCall::Unlink}};
+    for (const auto& call : calls) {
+        int n = 1;
+        for (; n < 100; ++n) {
+            SCOPED_TRACE(std::string(call.name) + " " + std::to_string(n));
+            WriteOldFolder();
+            const std::map<std::string, std::string> before = Contents(Lib());
+            bool saved = false;
+            bool failed = false;
+            SaveFailing(call.call, n, saved, failed);
+            if (!failed) {
+                EXPECT_TRUE(saved);
+                ExpectSaved(0);
+                break;
+            }
+            if (!saved) {
+                EXPECT_NE(call.call, test::EnFileCall::Unlink);
+                EXPECT_TRUE(Contents(Lib()) == before) << "the folder changed";
+                continue;
+            }
+            EXPECT_NE(call.call, test::EnFileCall::Rename);
+            ExpectSaved(call.call == test::EnFileCall::Unlink ? 1 : 0);
+            ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+            int hidden = 0;
+            Visible(hidden);
+            EXPECT_EQ(hidden, 0);
+        }
+        // Every step was tried.
+        EXPECT_GT(n, 1) << call.name;
+        EXPECT_LT(n, 100) << call.name;
+    }
+}
+
+// A save killed at any rename leaves an archive, old or new, under each name that had one;
+// the next save completes and leaves no hidden file behind.
+TEST_F(LibraryFolderSave, ASaveKilledAtAnyStepLeavesAnArchiveUnderEveryName) {
+    int n = 1;
+    for (; n < 100; ++n) {
+        SCOPED_TRACE(n);
+        WriteOldFolder();
+        const int code = test::RunInChild([&] {
+            test::KillAtNthCall(test::EnFileCall::Rename, n);
+            return m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib") ? 0 : 1;
+        });
+        if (code == 0) break;
+        ASSERT_EQ(code, test::kKilledAtCall);
+        for (const char* name : {"a.qem", "b.qem"})
+            EXPECT_NE(CAppearanceParser::AppearanceFromZipFile(Wide((Lib() / name).string())), nullptr) << name;
+        ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+        int hidden = 0;
+        EXPECT_EQ(Visible(hidden).count("d.qem"), 1u);
+        EXPECT_EQ(hidden, 0);
+    }
+    EXPECT_GT(n, 1);
+    EXPECT_LT(n, 100);
+}
+
+// An archive that its owner may not write is replaced all the same, and keeps its bits; the
+// save runs as the archive's owner, another user than root where the tests run as root.
+TEST_F(LibraryFolder, AnArchiveItsOwnerMayNotWriteIsReplacedAndKeepsItsBits) {
+    const fs::path lib = Folder() / "lib";
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(Library({"a"}), WideFolder(), L"lib"));
+    ASSERT_EQ(::chmod((lib / "a.qem").c_str(), 0444), 0);
+    test::ChildLimits limits;
+    limits.userId = test::OtherUserForRoot();
+    if (limits.userId >= 0) {
+        for (const fs::path& path : {lib, lib / "a.qem"})
+            ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(limits.userId), static_cast<gid_t>(limits.userId)), 0);
+    }
+    const LibraryPtr library = Library({"a"});
+    library->FindInstance("a")->SetShininess(5.0f);
+    EXPECT_EQ(test::RunInChild([&] { return m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib") ? 0 : 1; },
+                               limits),
+              0);
+    struct stat status;
+    ASSERT_EQ(::stat((lib / "a.qem").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(status.st_uid, limits.userId >= 0 ? static_cast<uid_t>(limits.userId) : ::geteuid());
+    EXPECT_EQ(test::EntryCount(lib), 1);
+    CAppearanceLibrary read;
+    ASSERT_TRUE(m_parser.AppearanceLibraryFromCompressFile(read, WideFolder(), L"lib"));
+    EXPECT_FLOAT_EQ(read.FindInstance("a")->GetShininess(), 5.0f);
+}
+
+// An image that is there but cannot be read fails the save; the folder stays as it was, the
+// texture's own file included. A missing image is only left out.
+TEST_F(LibraryFolderSave, AnImageThatCannotBeReadFailsTheSave) {
+    WriteOldFolder();
+    test::MakeUnreadable(Lib() / "textures" / "wood.bin");
+    const std::map<std::string, std::string> before = Contents(Lib());
+    {
+        test::CLogCapture log;
+        EXPECT_FALSE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+    EXPECT_TRUE(Contents(Lib()) == before) << "the folder changed";
+
+    fs::remove(Lib() / "textures" / "wood.bin");
+    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+    CAppearanceLibrary read;
+    ASSERT_TRUE(m_parser.AppearanceLibraryFromCompressFile(read, WideFolder(), L"lib"));
+    EXPECT_EQ(Ids(read), "a,b,c,d");
+    EXPECT_EQ(read.FindInstance("c")->GetDiffuseTexture()->GetTextureFile(), (Lib() / "textures" / "wood.bin").string());
+}
+
 TEST_F(LibraryFolder, NamesHoldingANulAreRefused) {
     test::WriteFile((Folder() / "lib" / "a.qem").string(), "old a");
     const std::set<std::string> before = Listing(Folder());
@@ -254,13 +510,6 @@ TEST_F(LibraryFolder, NamesHoldingANulAreRefused) {
     EXPECT_FALSE(
         m_parser.AppearanceLibraryToCompressFile(Library({"a"}), WideFolder() + std::wstring(L"\0/x", 3), L"lib"));
     EXPECT_EQ(Listing(Folder()), before);
-
-    // "a.qem\0b" would overwrite the archive of "a".
-    const LibraryPtr library = Library({"z"});
-    library->AddInstance(Create(std::string("a.qem\0b", 7)));
-    ASSERT_EQ(library->count(), 2);
-    ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(library, WideFolder(), L"lib"));
-    EXPECT_EQ(Listing(Folder() / "lib"), (std::set<std::string>{"z.qem"}));
 }
 
 }  // namespace

@@ -32,5 +32,15 @@ bool ReadDescriptorInPieces(int fd, const PieceReader& reader);
 // reader returns false.
 bool ReadOwnFileInPieces(const std::string& path, const PieceReader& reader);
 
+// Gives the content of the regular file at the path (a link there is followed) to the reader,
+// piece by piece. False when the path names no regular file, it does not open, a read fails
+// or the reader returns false.
+bool ReadFileInPieces(const std::string& path, const PieceReader& reader);
+
+// Whether nothing stands at the path: no entry of that name (a link to nothing included), or
+// no folder on the way to it. False for anything that is there, readable or not, and for a
+// path that cannot be looked at (no right to search a folder on the way).
+bool FileIsMissing(const std::string& path);
+
 }  // namespace files
 }  // namespace qel

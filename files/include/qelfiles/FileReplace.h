@@ -101,5 +101,19 @@ bool FillRandom(void* bytes, std::size_t size);
 // The folder part of a path ("" for a bare name).
 std::string FolderOf(const std::string& path);
 
+// Flushes the folder's entries to the disk, so that the renames and removals made in it
+// survive a crash; a file system that cannot flush folders leaves nothing more to do.
+void FlushFolder(const std::string& folder);
+
+// Creates a new, empty file at the path (which must be free; a link there is never followed)
+// with the permission bits, and the owner and group where the process may set them, of the
+// regular file at the model path (a link there is not followed): content that ReplaceFile
+// then writes into it keeps them. The owner's write bit is added where the model lacks it,
+// so that ReplaceFile takes the file; the model's own bits come back in mode, for the caller
+// to set once the content is written. The file is private to the process's user until it
+// has its bits. False, with nothing created, when the model is no regular file or the file
+// cannot be made with its bits.
+bool CreateEmptyLike(const std::string& path, const std::string& model, unsigned int& mode);
+
 }  // namespace files
 }  // namespace qel
