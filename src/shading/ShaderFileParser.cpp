@@ -10,10 +10,35 @@
 #endif
 #include <regex>
 
+#include <kernou/LogManager.h>
+
 #include "CShaderPart.h"
 #include "model/FileText.h"
 
 namespace qel {
+
+namespace {
+
+// Cuts the stage at a limit: nothing more is added to it, and the log says where.
+void CutStage(CShaderFileParseContext& context, const std::string& path, const std::string& reason) {
+    context.m_bCut = true;
+    CSingleton<CLogManager>::GetInstance()->Log("Shader stage cut in " + path + ": " + reason,
+                                               CLogManager::LOG_WARNING);
+}
+
+// One level deeper in includes while an included file is read.
+class CIncludeLevel {
+public:
+    explicit CIncludeLevel(CShaderFileParseContext& context) : m_context(context) { ++m_context.m_includeDepth; }
+    ~CIncludeLevel() { --m_context.m_includeDepth; }
+    CIncludeLevel(const CIncludeLevel&) = delete;
+    CIncludeLevel& operator=(const CIncludeLevel&) = delete;
+
+private:
+    CShaderFileParseContext& m_context;
+};
+
+}  // namespace
 
 bool CShaderFileParseContext::IsIncluded(const std::string& name) const {
     return m_includedFiles.count(name) != 0;
@@ -28,11 +53,14 @@ CShaderFileParser::~CShaderFileParser() = default;
 
 bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::string& fileName,
                                   DeclarationRecorder record, EnShaderLanguage includeLanguage) {
+    const std::string path = context.m_folder + "//" + fileName;
     std::string text;
-    if (!ReadFileText(context.m_folder + "//" + fileName, text)) return false;
+    if (!ReadFileText(path, text)) return false;
+    // The stage's own file starts the stage afresh.
+    if (context.m_includeDepth == 0) context.m_bCut = false;
 
     std::string::size_type begin = 0;
-    while (begin < text.size()) {
+    while (begin < text.size() && !context.m_bCut) {
         std::string::size_type end = text.find('\n', begin);
         const bool hasLineFeed = end != std::string::npos;
         if (!hasLineFeed) end = text.size();
@@ -55,15 +83,25 @@ bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::s
             // The name is taken before its file is read, so a file that includes itself,
             // directly or through others, is read only once per stage.
             if (!context.IsIncluded(name)) {
+                if (context.m_includeDepth >= kMaxIncludeDepth) {
+                    CutStage(context, path, "includes nested deeper than " + std::to_string(kMaxIncludeDepth));
+                    break;
+                }
                 context.m_includedFiles.insert(name);
+                const CIncludeLevel level(context);
                 std::unique_ptr<CShaderFileParser> parser(CreateShaderFileParser(m_pPart, includeLanguage));
                 parser->Parse(context, name);
             }
             continue;
         }
 
-        m_pPart->GetSource() += line;
-        m_pPart->GetSource() += '\n';
+        std::string& source = m_pPart->GetSource();
+        if (source.size() + line.size() + 1 > kMaxStageSourceSize) {
+            CutStage(context, path, "the stage's text would pass " + std::to_string(kMaxStageSourceSize) + " bytes");
+            break;
+        }
+        source += line;
+        source += '\n';
         if (context.m_bParseDeclarations) record(*m_pPart, line);
     }
     return true;
