@@ -2,6 +2,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -187,6 +189,60 @@ TEST_F(ShaderFileParserTest, VeryLongLinesAreSearchedWithoutExhaustingTheStack) 
     EXPECT_EQ(glsl.GetUniforms(), (Map{{name, "vec4"}}));
     const CShaderPart hlsl = ParseText("float4 " + name + ";\nfloat4" + blanks + "x\n", HLSL);
     EXPECT_EQ(hlsl.GetUniforms(), (Map{{name, "float4"}}));
+}
+
+TEST_F(ShaderFileParserTest, DeclarationsAreRecordedExactlyAsTheirPatternsFindThem) {
+    // Lines made of pieces of declarations, searched with the patterns themselves and read by
+    // the parsers; each batch of lines folds into the maps, a later line replacing an entry.
+    const std::regex glsl("^(varying|uniform|attribute)\\s+(\\w+)\\s+(\\w+);");
+    const std::regex hlsl(
+        "^(bool|int|sampler|samplerCUBE|int2|int3|int4|float|float2|float3|float4|vector|double|double2|double3|"
+        "double4|float3x3|float4x4|double3x3|double4x4|matrix)\\s+(\\w+)\\s*(;)");
+    // Each slot of a declaration holds the right piece or a near miss.
+    const std::vector<std::vector<std::string>> slots = {
+        {"uniform", "varying", "attribute", "float4", "samplerCUBE", "sampler", "samplerC", "float3x3", "matrix",
+         "uniforms", "in", "", " "},
+        {" ", "\t", "  ", "\v", "\f", "\r", "", "\xa0", "_"},
+        {"vec4", "float4", "x", "_n1", "9", "", "a[4]", "\xc3\xa9"},
+        {" ", "\t", "", "\r", " = 1.0"},
+        {"name", "n_2", "", "lights[4]"},
+        {";", " ;", "\t;", "", ":", ";;"},
+        {"", " tail", "\r"},
+    };
+    std::mt19937 random(23);
+    int glslFound = 0;
+    int hlslFound = 0;
+    for (int batch = 0; batch < 40; ++batch) {
+        std::string text;
+        Map attributes, uniforms, varyings, hlslUniforms;
+        for (int i = 0; i < 200; ++i) {
+            std::string line;
+            for (const std::vector<std::string>& slot : slots) line += slot[random() % slot.size()];
+            if (line.empty()) continue;
+            text += line + "\n";
+            // The parser takes a carriage return before the line feed as a line end.
+            if (line.back() == '\r') line.pop_back();
+            std::smatch match;
+            if (std::regex_search(line, match, glsl)) {
+                Map& map = match.str(1) == "attribute" ? attributes : match.str(1) == "uniform" ? uniforms : varyings;
+                map[match.str(3)] = match.str(2);
+                ++glslFound;
+            }
+            if (std::regex_search(line, match, hlsl)) {
+                hlslUniforms[match.str(2)] = match.str(1);
+                ++hlslFound;
+            }
+        }
+        SCOPED_TRACE(text);
+        const CShaderPart glslStage = ParseText(text, GLSL);
+        EXPECT_EQ(glslStage.GetAttributes(), attributes);
+        EXPECT_EQ(glslStage.GetUniforms(), uniforms);
+        EXPECT_EQ(glslStage.GetVaryings(), varyings);
+        EXPECT_EQ(ParseText(text, HLSL).GetUniforms(), hlslUniforms);
+    }
+    // The lines hold matches of both patterns, not only misses.
+    EXPECT_GT(glslFound, 50);
+    EXPECT_GT(hlslFound, 100);
 }
 
 TEST_F(ShaderFileParserTest, ALaterDeclarationReplacesTheTypeAndDeclarationsOffRecordNothing) {
