@@ -529,6 +529,44 @@ TEST_F(PartAssemblingTest, ACachedProgramIsFoundBeforeTheFunctionFilesAreRead) {
     }
 }
 
+// A derived assembler whose generator may fail, and refuses when told to.
+class CMayFailAssembler : public CTextsShown<CGLSLPartAssembling> {
+public:
+    explicit CMayFailAssembler(bool refuse) : m_refuse(refuse) {}
+
+protected:
+    bool GenerateShaderSource(const std::string& libraryPath) override {
+        return CGLSLPartAssembling::GenerateShaderSource(libraryPath) && !m_refuse;
+    }
+    bool GeneratorCanFail() const override { return true; }
+
+private:
+    bool m_refuse;
+};
+
+TEST_F(PartAssemblingTest, AGeneratorThatMayFailWritesTheTextsBeforeTheCacheIsAsked) {
+    AddPart("PAsmMayFailA", "", "void a() {}\n", "void fa() {}\n");
+    AddPart("PAsmMayFailB", "", "void main() {}\n", "void main() {}\n");
+    CAppearanceType type("PAsmMayFailType");
+    type.SetProgramParts({"PAsmMayFailA", "PAsmMayFailB"});
+    CShaderProgram* program = Create(&type);
+    ASSERT_NE(program, nullptr);
+    const std::string vertex =
+        "\n    //Snippet: PAsmMayFailA\nvoid a() {}\n\n    //Snippet: PAsmMayFailB\nvoid main() {}\n\n";
+
+    // Refused: no program, even under a key built before.
+    CMayFailAssembler refusing(true);
+    EXPECT_EQ(refusing.CreateProgram(m_context, &type), nullptr);
+    EXPECT_EQ(refusing.GetUsedParts(), (Names{"PAsmMayFailA", "PAsmMayFailB"}));
+    EXPECT_EQ(refusing.VertexText(), vertex);
+
+    // Written: the cached program, its shaders as first loaded.
+    CMayFailAssembler writing(false);
+    EXPECT_EQ(writing.CreateProgram(m_context, &type), program);
+    EXPECT_EQ(writing.VertexText(), vertex);
+    EXPECT_EQ(program->GetVertexShader()->GetLoadCount(), 1);
+}
+
 TEST_F(PartAssemblingTest, AnAssembledProgramLeftWithoutShadersIsWrittenAgainOnTheNextCall) {
     AddPart("PAsmRetryA", R"("vs_functions": ["retry.glsl"])", "void a() {}\n", "void fa() {}\n");
     AddPart("PAsmRetryB", "", "void main() {}\n", "void main() {}\n");
