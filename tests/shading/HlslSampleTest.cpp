@@ -60,8 +60,8 @@ std::string Describe(const Variant& v) {
 
 // A manager started on the sample root with the HLSL render system, as a host that draws
 // with HLSL sets it before the start-up. The render system and the program cache are
-// process-wide: the setting is given back afterwards, and the cache, whose keys do not name
-// the language, is emptied on both sides so that no program of the other language is found.
+// process-wide: the setting is given back afterwards, and the cache is emptied on both sides,
+// so that each test builds the programs it sees.
 class HlslSampleTest : public ::testing::Test {
 protected:
     void SetUp() override {
