@@ -23,13 +23,14 @@ public:
     // Ambient, specular and shininess; with a "transparent" property also the diffuse colour
     // (its alpha from "transparent"), the blending and the depth state: below 0.99 the state
     // set blends and stops writing depth, otherwise it writes depth; the depth test is on in
-    // both cases. Always true.
+    // both cases. True, but false (and nothing done) for a translator over no state set.
     virtual bool ToPhongAppearance(const CAppearanceInstance& instance);
 
     // Clears the state set's texture states and uniforms, sets its environment-map index to
     // -1, runs ToPhongAppearance and builds the shader state of the instance's type. True
     // when a shader program was made; false when no type bears the category or no program
-    // could be made (the state set keeps its earlier program then). Although the instance
+    // could be made (the state set keeps its earlier program then), and for a translator over
+    // no state set, which touches nothing. Although the instance
     // comes as a constant, the translation writes to it: it writes the transparency into
     // "diffuse_color" and, where "enableNormal" is absent, creates it as false. A payload of
     // the wrong type raises boost::bad_any_cast; "useBaseTexture" and "enableNormal" are

@@ -31,7 +31,8 @@ public:
     // The type of exactly that name, or an empty pointer.
     std::shared_ptr<CAppearanceType> FindType(const std::string& name) const;
 
-    // False when no type bears the instance's category; else the type's result.
+    // False when no type bears the instance's category, or for no translator or one over no
+    // state set (nothing is touched then); else the type's result.
     bool Translate(const CAppearanceInstance& instance, const CAppearanceLibraryManager& manager,
                    CAppearanceTranslator* translator);
     bool Preview(const CAppearanceInstance& instance, const CAppearanceLibraryManager& manager,

@@ -17,16 +17,15 @@ public:
     CGLSLPartAssembling& operator=(const CGLSLPartAssembling& other);
     virtual ~CGLSLPartAssembling();
 
+    // Appends the whole text of each file libraryPath\shader\name to text, in order; a file
+    // that does not open is skipped. Both generators copy their function files with it.
+    static void AppendFunctionFiles(const std::string& libraryPath, const std::vector<std::string>& names,
+                                    std::string& text);
+
 protected:
     // Declarations merged in name order (the first part that brings a name gives its type),
     // then the function files, an empty line and each part's snippet. Always true.
     bool GenerateShaderSource(const std::string& libraryPath) override;
-    // False: a program cached under the key is returned without writing the texts.
-    bool GeneratorCanFail() const override { return false; }
-    // Appends the whole text of each file libraryPath\shader\name to text, in order; a file
-    // that does not open is skipped.
-    static void AppendFunctionFiles(const std::string& libraryPath, const std::vector<std::string>& names,
-                                    std::string& text);
 };
 
 }  // namespace qel

@@ -90,6 +90,12 @@ public:
     const std::string& GetFS() const { return m_partFS.GetSource(); }
 
 private:
+    // Reads the vertex and the fragment file, each a stage of its own, from the folder; a
+    // complete part records the declarations its files hold.
+    void ReadStages(const std::string& folder, const std::string& vertex, const std::string& fragment);
+    // Reads what the description declares: for a snippet its attributes, uniforms, varyings,
+    // auto-link uniforms and function files; for a complete part its auto-link uniforms only.
+    void ReadDeclarations(const CPropertySet& description);
     // Copies the text members of the nested set under key into target, in byte order of the
     // member names; members with an empty name are skipped. Absent key: target unchanged.
     static void ReadStringMap(const CPropertySet& set, const std::string& key, DeclarationMap& target);

@@ -213,6 +213,7 @@ CAppearanceTranslator::CAppearanceTranslator(CAppearanceLibraryManager& manager,
 CAppearanceTranslator::~CAppearanceTranslator() = default;
 
 bool CAppearanceTranslator::ToPhongAppearance(const CAppearanceInstance& instance) {
+    if (!m_pStateSet) return false;
     const CPhongMaterialBindings phong(std::shared_ptr<CPropertySet>(), &instance);
     m_pStateSet->SetAmbient(phong.GetAmbientColor());
     m_pStateSet->SetSpecular(phong.GetSpecularColor());
@@ -237,6 +238,8 @@ bool CAppearanceTranslator::ToPhongAppearance(const CAppearanceInstance& instanc
 }
 
 bool CAppearanceTranslator::ToShaderAppearance(const CAppearanceInstance& instance) {
+    // Without a state set nothing is translated, and the instance is left as it is.
+    if (!m_pStateSet) return false;
     CTranslateContext context;
     context.m_pManager = m_pManager;
     context.m_pInstance = &instance;

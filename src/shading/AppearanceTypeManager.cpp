@@ -1,6 +1,7 @@
 #include "CAppearanceTypeManager.h"
 
 #include "CAppearanceInstance.h"
+#include "CAppearanceTranslator.h"
 #include "CAppearanceType.h"
 #include "CPreviewContext.h"
 #include "CTranslateContext.h"
@@ -29,6 +30,8 @@ std::shared_ptr<CAppearanceType> CAppearanceTypeManager::FindType(const std::str
 
 bool CAppearanceTypeManager::Translate(const CAppearanceInstance& instance, const CAppearanceLibraryManager& manager,
                                        CAppearanceTranslator* translator) {
+    // Without a state set to write into there is nothing to translate.
+    if (!translator || !translator->GetStateSet()) return false;
     const std::string category = instance.GetCategory();
     const std::shared_ptr<CAppearanceType> type = FindType(category);
     if (!type) return false;

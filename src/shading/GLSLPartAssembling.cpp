@@ -1,5 +1,7 @@
 #include "CGLSLPartAssembling.h"
 
+#include "model/FileText.h"
+#include "platform/Paths.h"
 #include "shading/SourceGenerator.h"
 
 namespace qel {
@@ -48,7 +50,11 @@ bool CGLSLPartAssembling::GenerateShaderSource(const std::string& libraryPath) {
 
 void CGLSLPartAssembling::AppendFunctionFiles(const std::string& libraryPath, const std::vector<std::string>& names,
                                               std::string& text) {
-    AppendShaderFunctionFiles(libraryPath, names, text);
+    const std::string folder = platform::JoinNative(libraryPath, "shader");
+    for (const std::string& name : names) {
+        std::string content;
+        if (ReadFileText(platform::JoinNative(folder, name), content)) text += content;
+    }
 }
 
 }  // namespace qel

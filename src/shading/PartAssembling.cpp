@@ -42,6 +42,30 @@ void RegisterAutoLinkUniforms(const CShaderPart::DeclarationMap& autoLinkUniform
     }
 }
 
+// Whether the program was built with both shaders in the language. The cache files programs
+// by key alone, and a key names the same parts in both languages, so a program built before
+// a change of render system has the other language's shaders.
+bool IsBuiltIn(const CShaderProgram* program, EnShaderLanguage language) {
+    if (!program) return false;
+    const CShader* vertex = program->GetVertexShader();
+    const CShader* fragment = program->GetFragmentShader();
+    return vertex && fragment && vertex->GetLanguage() == language && fragment->GetLanguage() == language;
+}
+
+// One stage's shader of the name for a program: the cache's shader of that name, made on
+// first use. Null when the name is held by a shader of the other stage. The cache's shader
+// of the name is not taken when it is of another language, nor when the program is being
+// rebuilt in a new language (that shader is already loaded and linked for another
+// program's texts): the program then gets a new shader of the language, which it owns.
+CRefPtr<CShader> StageShader(CShaderProgramManager& programs, const std::wstring& name, CShader::EnShaderType stage,
+                             EnShaderLanguage language, bool rebuilding) {
+    if (!rebuilding) {
+        CShader* cached = programs.GetOrCreateShader(name, stage, language);
+        if (!cached || cached->GetLanguage() == language) return CRefPtr<CShader>(cached);
+    }
+    return CRefPtr<CShader>(new CShader(name, stage, language));
+}
+
 }  // namespace
 
 CPartAssembling* CPartAssembling::CreatePartAssembling(EnShaderLanguage language) {
@@ -74,19 +98,24 @@ CShaderProgram* CPartAssembling::CreateProgram(CTranslateContext& context, CAppe
         return CreateProgram(part->GetVS(), part->GetFS());
     }
 
-    if (!CollectParts(context, type)) return nullptr;
-    if (!GeneratorCanFail()) {
-        // A program built before under the key never uses texts again, and writing them
-        // reads the function files from disk. Only looked up: a miss makes the entry below.
-        const std::wstring name = GStdStringTrans::StringToWString(m_programKey);
-        CShaderProgram* built = CShaderProgramManager::GetInstance()->FindProgram(name);
-        if (built && built->GetVertexShader()) return built;
+    if (GeneratorCanFail()) {
+        if (!AssembleParts(context, type)) return nullptr;
+        return CreateProgram(m_vertexSource, m_fragmentSource);
     }
+    // A generator that cannot fail: a program built before under the key never uses texts
+    // again, and writing them reads the function files, so the cache is asked in between.
+    if (!CollectUsedParts(context, type)) return nullptr;
+    if (CShaderProgram* built = FindBuiltProgram()) return built;
     if (!GenerateShaderSource(context.m_pManager->GetLibraryPath())) return nullptr;
     return CreateProgram(m_vertexSource, m_fragmentSource);
 }
 
-bool CPartAssembling::CollectParts(CTranslateContext& context, CAppearanceType* type) {
+bool CPartAssembling::AssembleParts(CTranslateContext& context, CAppearanceType* type) {
+    if (!CollectUsedParts(context, type)) return false;
+    return GenerateShaderSource(context.m_pManager->GetLibraryPath());
+}
+
+bool CPartAssembling::CollectUsedParts(CTranslateContext& context, CAppearanceType* type) {
     const std::vector<std::string>& parts = type->GetProgramParts(context.m_pManager->GetShaderLevelOfDetail());
     if (parts.empty()) return false;
 
@@ -104,18 +133,28 @@ bool CPartAssembling::CollectParts(CTranslateContext& context, CAppearanceType* 
     return taken > 0;
 }
 
+CShaderProgram* CPartAssembling::FindBuiltProgram() const {
+    CShaderProgram* program =
+        CShaderProgramManager::GetInstance()->FindProgram(GStdStringTrans::StringToWString(m_programKey));
+    return IsBuiltIn(program, m_shaderLanguage) ? program : nullptr;
+}
+
 CShaderProgram* CPartAssembling::CreateProgram(const std::string& vertexSource, const std::string& fragmentSource) {
     CShaderProgramManager* programs = CShaderProgramManager::GetInstance();
     const std::wstring name = GStdStringTrans::StringToWString(m_programKey);
     CShaderProgram* program = programs->GetOrCreate(name, kProgramLanguage);
     if (!program) return nullptr;
     // Built before under this key: the same combination of parts gives the same program.
-    if (program->GetVertexShader()) return program;
+    if (IsBuiltIn(program, m_shaderLanguage)) return program;
 
+    // A program with shaders of the other language was built before the render system
+    // changed; it gets shaders of this language in their place.
+    const bool rebuilding = program->GetVertexShader() != nullptr;
     // Declared vertex first, so the fragment shader's reference goes first on the way out.
-    const CRefPtr<CShader> vertexShader = programs->GetOrCreateShader(name + L"VS", CShader::VERTEX_SHADER, m_shaderLanguage);
+    const CRefPtr<CShader> vertexShader =
+        StageShader(*programs, name + L"VS", CShader::VERTEX_SHADER, m_shaderLanguage, rebuilding);
     const CRefPtr<CShader> fragmentShader =
-        programs->GetOrCreateShader(name + L"FS", CShader::FRAGMENT_SHADER, m_shaderLanguage);
+        StageShader(*programs, name + L"FS", CShader::FRAGMENT_SHADER, m_shaderLanguage, rebuilding);
     // The program stays without shaders, so a later call under the key tries again.
     if (!vertexShader || !fragmentShader) return nullptr;
 

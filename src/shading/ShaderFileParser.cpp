@@ -2,18 +2,35 @@
 
 #include <memory>
 
-// GCC 12 with the sanitizers reports uninitialised members inside its own regex compiler;
-// the report is about library code and not about ours.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
+#include <kernou/LogManager.h>
 
 #include "CShaderPart.h"
 #include "model/FileText.h"
 
 namespace qel {
+
+namespace {
+
+// Cuts the stage at a limit: nothing more is added to it, and the log says where.
+void CutStage(CShaderFileParseContext& context, const std::string& path, const std::string& reason) {
+    context.m_bCut = true;
+    CSingleton<CLogManager>::GetInstance()->Log("Shader stage cut in " + path + ": " + reason,
+                                               CLogManager::LOG_WARNING);
+}
+
+// One level deeper in includes while an included file is read.
+class CIncludeLevel {
+public:
+    explicit CIncludeLevel(CShaderFileParseContext& context) : m_context(context) { ++m_context.m_includeDepth; }
+    ~CIncludeLevel() { --m_context.m_includeDepth; }
+    CIncludeLevel(const CIncludeLevel&) = delete;
+    CIncludeLevel& operator=(const CIncludeLevel&) = delete;
+
+private:
+    CShaderFileParseContext& m_context;
+};
+
+}  // namespace
 
 bool CShaderFileParseContext::IsIncluded(const std::string& name) const {
     return m_includedFiles.count(name) != 0;
@@ -28,11 +45,14 @@ CShaderFileParser::~CShaderFileParser() = default;
 
 bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::string& fileName,
                                   DeclarationRecorder record, EnShaderLanguage includeLanguage) {
+    const std::string path = context.m_folder + "//" + fileName;
     std::string text;
-    if (!ReadFileText(context.m_folder + "//" + fileName, text)) return false;
+    if (!ReadFileText(path, text)) return false;
+    // The stage's own file starts the stage afresh.
+    if (context.m_includeDepth == 0) context.m_bCut = false;
 
     std::string::size_type begin = 0;
-    while (begin < text.size()) {
+    while (begin < text.size() && !context.m_bCut) {
         std::string::size_type end = text.find('\n', begin);
         const bool hasLineFeed = end != std::string::npos;
         if (!hasLineFeed) end = text.size();
@@ -55,15 +75,25 @@ bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::s
             // The name is taken before its file is read, so a file that includes itself,
             // directly or through others, is read only once per stage.
             if (!context.IsIncluded(name)) {
+                if (context.m_includeDepth >= kMaxIncludeDepth) {
+                    CutStage(context, path, "includes nested deeper than " + std::to_string(kMaxIncludeDepth));
+                    break;
+                }
                 context.m_includedFiles.insert(name);
+                const CIncludeLevel level(context);
                 std::unique_ptr<CShaderFileParser> parser(CreateShaderFileParser(m_pPart, includeLanguage));
                 parser->Parse(context, name);
             }
             continue;
         }
 
-        m_pPart->GetSource() += line;
-        m_pPart->GetSource() += '\n';
+        std::string& source = m_pPart->GetSource();
+        if (source.size() + line.size() + 1 > kMaxStageSourceSize) {
+            CutStage(context, path, "the stage's text would pass " + std::to_string(kMaxStageSourceSize) + " bytes");
+            break;
+        }
+        source += line;
+        source += '\n';
         if (context.m_bParseDeclarations) record(*m_pPart, line);
     }
     return true;
@@ -71,47 +101,90 @@ bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::s
 
 namespace {
 
-// The standard library's default matcher recurses once per character it consumes, so a long
-// source line (a minified shader, a stray binary file) would exhaust the stack. The patterns
-// have no back-references, which lets libstdc++ run its breadth-first matcher instead, whose
-// depth does not grow with the line.
-#if defined(__GLIBCXX__)
-const std::regex::flag_type kPatternSyntax = std::regex::ECMAScript | std::regex_constants::__polynomial;
-#else
-const std::regex::flag_type kPatternSyntax = std::regex::ECMAScript;
-#endif
-
-// qualifier, type, name
-const std::regex& GLSLDeclaration() {
-    static const std::regex pattern("^(varying|uniform|attribute)\\s+(\\w+)\\s+(\\w+);", kPatternSyntax);
-    return pattern;
+// The declaration patterns, "^(varying|uniform|attribute)\s+(\w+)\s+(\w+);" for GLSL and
+// "^(<type>)\s+(\w+)\s*(;)" for HLSL, are matched by hand: each is anchored at the line's
+// first character and made of words, blanks and a semicolon, and since no blank is a word
+// character each token of a match is the longest run of its class at that point. One pass
+// over the line therefore finds what the regular expression finds, with no backtracking and
+// no recursion however long the line is. Blanks and word characters are those of the
+// ECMAScript classes \s and \w in the classic locale: bytes outside ASCII are neither.
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+bool IsWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Reads a line token by token from its first character.
+class CDeclarationScanner {
+public:
+    explicit CDeclarationScanner(const std::string& line) : m_line(line) {}
+
+    // The longest run of word characters from here; empty when there is none.
+    std::string Word() {
+        const std::string::size_type start = m_position;
+        while (m_position < m_line.size() && IsWordCharacter(m_line[m_position])) ++m_position;
+        return m_line.substr(start, m_position - start);
+    }
+    // Skips the blanks from here; false when there is none.
+    bool Blanks() {
+        const std::string::size_type start = m_position;
+        while (m_position < m_line.size() && IsBlank(m_line[m_position])) ++m_position;
+        return m_position != start;
+    }
+    // Takes the character when it comes next.
+    bool Take(char c) {
+        if (m_position >= m_line.size() || m_line[m_position] != c) return false;
+        ++m_position;
+        return true;
+    }
+
+private:
+    const std::string& m_line;
+    std::string::size_type m_position = 0;
+};
+
+// "qualifier type name;": the qualifier chooses the map, which maps the name to the type.
 void RecordGLSLDeclaration(CShaderPart& stage, const std::string& line) {
-    std::smatch match;
-    if (!std::regex_search(line, match, GLSLDeclaration())) return;
-    const std::string qualifier = match.str(1);
+    CDeclarationScanner scanner(line);
+    const std::string qualifier = scanner.Word();
+    CShaderPart::DeclarationMap* declarations = nullptr;
     if (qualifier == "attribute")
-        stage.GetAttributes()[match.str(3)] = match.str(2);
+        declarations = &stage.GetAttributes();
     else if (qualifier == "uniform")
-        stage.GetUniforms()[match.str(3)] = match.str(2);
-    else
-        stage.GetVaryings()[match.str(3)] = match.str(2);
+        declarations = &stage.GetUniforms();
+    else if (qualifier == "varying")
+        declarations = &stage.GetVaryings();
+    if (!declarations || !scanner.Blanks()) return;
+    const std::string type = scanner.Word();
+    if (type.empty() || !scanner.Blanks()) return;
+    const std::string name = scanner.Word();
+    if (name.empty() || !scanner.Take(';')) return;
+    (*declarations)[name] = type;
 }
 
-// type, name, semicolon
-const std::regex& HLSLDeclaration() {
-    static const std::regex pattern(
-        "^(bool|int|sampler|samplerCUBE|int2|int3|int4|float|float2|float3|float4|vector|double|double2|double3|"
-        "double4|float3x3|float4x4|double3x3|double4x4|matrix)\\s+(\\w+)\\s*(;)",
-        kPatternSyntax);
-    return pattern;
+bool IsHLSLUniformType(const std::string& word) {
+    static const char* const types[] = {
+        "bool",    "int",     "sampler", "samplerCUBE", "int2",     "int3",     "int4",
+        "float",   "float2",  "float3",  "float4",      "vector",   "double",   "double2",
+        "double3", "double4", "float3x3", "float4x4",   "double3x3", "double4x4", "matrix",
+    };
+    for (const char* type : types)
+        if (word == type) return true;
+    return false;
 }
 
+// "type name;", blanks allowed before the semicolon: a uniform of a listed type.
 void RecordHLSLDeclaration(CShaderPart& stage, const std::string& line) {
-    std::smatch match;
-    if (!std::regex_search(line, match, HLSLDeclaration())) return;
-    stage.GetUniforms()[match.str(2)] = match.str(1);
+    CDeclarationScanner scanner(line);
+    const std::string type = scanner.Word();
+    if (!IsHLSLUniformType(type) || !scanner.Blanks()) return;
+    const std::string name = scanner.Word();
+    if (name.empty()) return;
+    scanner.Blanks();
+    if (!scanner.Take(';')) return;
+    stage.GetUniforms()[name] = type;
 }
 
 }  // namespace
@@ -125,7 +198,3 @@ bool CHLSLShaderFileParser::Parse(CShaderFileParseContext& context, const std::s
 }
 
 }  // namespace qel
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

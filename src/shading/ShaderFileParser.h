@@ -3,13 +3,22 @@
 // and, for a complete part, recording the declarations it recognises.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 
 #include "EnShaderLanguage.h"
+
 namespace qel {
 
 class CShaderPart;
+
+// The limits of one stage, so that includes nested without end or a file included over and
+// over under other spellings cannot exhaust the stack or the memory. Past either the stage is
+// cut there: nothing more is added to it, and one log line names the file. The stage's own
+// file is at depth 0, a file it includes at depth 1.
+const int kMaxIncludeDepth = 64;
+const std::size_t kMaxStageSourceSize = 4 * 1024 * 1024;
 
 // What the files of one stage share while they are read.
 struct CShaderFileParseContext {
@@ -19,6 +28,10 @@ struct CShaderFileParseContext {
     std::string m_folder;
     // Include names already taken in this stage, compared exactly.
     std::set<std::string> m_includedFiles;
+    // How deep the file being read lies in includes: 0 for the stage's own file.
+    int m_includeDepth = 0;
+    // Whether the stage being read was cut at one of its limits.
+    bool m_bCut = false;
 
     bool IsIncluded(const std::string& name) const;
 };

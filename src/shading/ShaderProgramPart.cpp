@@ -37,6 +37,22 @@ CShaderProgramPart::~CShaderProgramPart() = default;
 
 namespace {
 
+// The description file read as a property set; false when it does not open or the set cannot
+// be made. Text that is not JSON raises the reader's error, which the caller sees.
+bool ReadDescription(const std::string& path, CPropertySet& description) {
+    std::string text;
+    if (!ReadFileText(path, text)) return false;
+    return description.FromJson(bson::fromjson(text));
+}
+
+// The folder of the description file, where its stage files and their includes lie. A bare
+// file name lies in the current folder; "." keeps the stage files there rather than at the
+// root that an empty folder followed by "//" would name.
+std::string PartFolder(const std::string& path) {
+    const std::string folder = boost::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
 // Reads one stage file with a parser of the render system's language, whatever language the
 // description names. A file that does not open simply leaves the stage without source.
 void ReadStage(CShaderPart& stage, CShaderFileParseContext& context, const std::string& fileName) {
@@ -44,70 +60,67 @@ void ReadStage(CShaderPart& stage, CShaderFileParseContext& context, const std::
     parser->Parse(context, fileName);
 }
 
+// Whether a fragment uniform has a texture sampler type of the part's language; only the
+// fragment stage samples the appearance's textures.
+bool SamplesTextures(const CShaderPart& fragment, const std::string& implementation) {
+    const bool glsl = implementation == "GLSL";
+    const std::string sampler2D = glsl ? "sampler2D" : "sampler";
+    const std::string samplerCube = glsl ? "samplerCube" : "samplerCUBE";
+    for (const auto& uniform : fragment.GetUniforms())
+        if (uniform.second == sampler2D || uniform.second == samplerCube) return true;
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<CShaderProgramPart> CShaderProgramPart::CreatePart(const std::string& path) {
-    std::string text;
-    if (!ReadFileText(path, text)) return std::shared_ptr<CShaderProgramPart>();
-    // Text that is not JSON raises the reader's error, which the caller sees.
-    const bson::BSONObj object = bson::fromjson(text);
     CPropertySet description;
-    if (!description.FromJson(object)) return std::shared_ptr<CShaderProgramPart>();
-
+    if (!ReadDescription(path, description)) return std::shared_ptr<CShaderProgramPart>();
     const std::string id = description.GetPropertyValue<std::string>("id");
     if (id.empty()) return std::shared_ptr<CShaderProgramPart>();
-
-    // A bare file name lies in the current folder; "." keeps the stage files there rather
-    // than at the root that an empty folder followed by "//" would name.
-    std::string folder = boost::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
 
     const std::string type = description.GetPropertyValue<std::string>("type");
     const std::string implementation = description.GetPropertyValue<std::string>("implementation");
     const std::string vertex = description.GetPropertyValue<std::string>("vertex");
     const std::string fragment = description.GetPropertyValue<std::string>("fragment");
-    const ShaderPartType partType = type == "complete" ? Complete : Snippet;
-
-    auto part = std::make_shared<CShaderProgramPart>(partType);
+    auto part = std::make_shared<CShaderProgramPart>(type == "complete" ? Complete : Snippet);
     part->m_name = id;
     part->m_implementation = implementation;
     part->m_paramId = description.GetPropertyValue<std::string>("name");
 
-    CShaderFileParseContext context;
-    context.m_bParseDeclarations = partType == Complete;
-    context.m_folder = folder;
+    part->ReadStages(PartFolder(path), vertex, fragment);
+    part->ReadDeclarations(description);
+    part->m_hasTexture = SamplesTextures(part->m_partFS, implementation);
+    return part;
+}
 
-    ReadStage(part->m_partVS, context, vertex);
+void CShaderProgramPart::ReadStages(const std::string& folder, const std::string& vertex,
+                                    const std::string& fragment) {
+    CShaderFileParseContext context;
+    // A complete part's stage files declare what the part needs.
+    context.m_bParseDeclarations = m_partType == Complete;
+    context.m_folder = folder;
+    ReadStage(m_partVS, context, vertex);
     // Each stage expands its includes on its own.
     context.m_includedFiles.clear();
-    ReadStage(part->m_partFS, context, fragment);
+    ReadStage(m_partFS, context, fragment);
+}
 
-    if (partType == Snippet) {
-        ReadStringMap(description, "attributes", part->m_partVS.GetAttributes());
-        ReadStringMap(description, "vs_uniforms", part->m_partVS.GetUniforms());
-        ReadStringMap(description, "fs_uniforms", part->m_partFS.GetUniforms());
-        ReadStringMap(description, "varyings", part->m_partVS.GetVaryings());
-        ReadStringMap(description, "vs_autoLinkUniforms", part->m_partVS.GetAutoLinkUniforms());
-        ReadStringMap(description, "fs_autoLinkUniforms", part->m_partFS.GetAutoLinkUniforms());
-        part->m_partVS.GetFunctions() = description.GetPropertyValue<std::vector<std::string>>("vs_functions");
-        part->m_partFS.GetFunctions() = description.GetPropertyValue<std::vector<std::string>>("fs_functions");
-    } else {
-        // A complete part's other declarations are those its sources declare.
-        ReadStringMap(description, "vs_autoLinkUniforms", part->m_partVS.GetAutoLinkUniforms());
-        ReadStringMap(description, "fs_autoLinkUniforms", part->m_partFS.GetAutoLinkUniforms());
+void CShaderProgramPart::ReadDeclarations(const CPropertySet& description) {
+    if (m_partType == Complete) {
+        // Its other declarations are those its sources declare, and it has no function files.
+        ReadStringMap(description, "vs_autoLinkUniforms", m_partVS.GetAutoLinkUniforms());
+        ReadStringMap(description, "fs_autoLinkUniforms", m_partFS.GetAutoLinkUniforms());
+        return;
     }
-
-    // Only the fragment stage samples the appearance's textures.
-    const bool glsl = implementation == "GLSL";
-    const std::string sampler2D = glsl ? "sampler2D" : "sampler";
-    const std::string samplerCube = glsl ? "samplerCube" : "samplerCUBE";
-    for (const auto& uniform : part->m_partFS.GetUniforms()) {
-        if (uniform.second == sampler2D || uniform.second == samplerCube) {
-            part->m_hasTexture = true;
-            break;
-        }
-    }
-    return part;
+    ReadStringMap(description, "attributes", m_partVS.GetAttributes());
+    ReadStringMap(description, "vs_uniforms", m_partVS.GetUniforms());
+    ReadStringMap(description, "fs_uniforms", m_partFS.GetUniforms());
+    ReadStringMap(description, "varyings", m_partVS.GetVaryings());
+    ReadStringMap(description, "vs_autoLinkUniforms", m_partVS.GetAutoLinkUniforms());
+    ReadStringMap(description, "fs_autoLinkUniforms", m_partFS.GetAutoLinkUniforms());
+    m_partVS.GetFunctions() = description.GetPropertyValue<std::vector<std::string>>("vs_functions");
+    m_partFS.GetFunctions() = description.GetPropertyValue<std::vector<std::string>>("fs_functions");
 }
 
 void CShaderProgramPart::ReadStringMap(const CPropertySet& set, const std::string& key, DeclarationMap& target) {

@@ -3,10 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "CGLSLPartAssembling.h"
 #include "CShaderProgramPart.h"
 #include "CShaderProgramPartManager.h"
-#include "model/FileText.h"
-#include "platform/Paths.h"
 
 namespace qel {
 
@@ -63,25 +62,16 @@ void GenerateStageSources(const std::vector<std::string>& usedParts, const std::
     // 2. The vertex text: declarations, function files, an empty line, the snippets.
     vertex.clear();
     declarationLines(attributes, vertexUniforms, varyings, vertex);
-    AppendShaderFunctionFiles(libraryPath, vertexFunctions, vertex);
+    CGLSLPartAssembling::AppendFunctionFiles(libraryPath, vertexFunctions, vertex);
     vertex += '\n';
     for (const UsedPart& part : parts) AppendSnippet(part.first, part.second->GetVS(), vertex);
 
     // 3. The fragment text the same way; a fragment stage takes no attributes.
     fragment.clear();
     declarationLines(DeclarationMap(), fragmentUniforms, varyings, fragment);
-    AppendShaderFunctionFiles(libraryPath, fragmentFunctions, fragment);
+    CGLSLPartAssembling::AppendFunctionFiles(libraryPath, fragmentFunctions, fragment);
     fragment += '\n';
     for (const UsedPart& part : parts) AppendSnippet(part.first, part.second->GetFS(), fragment);
-}
-
-void AppendShaderFunctionFiles(const std::string& libraryPath, const std::vector<std::string>& names,
-                               std::string& text) {
-    const std::string folder = platform::JoinNative(libraryPath, "shader");
-    for (const std::string& name : names) {
-        std::string content;
-        if (ReadFileText(platform::JoinNative(folder, name), content)) text += content;
-    }
 }
 
 }  // namespace qel

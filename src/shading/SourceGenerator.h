@@ -20,14 +20,10 @@ using DeclarationLines = void (*)(const CShaderPart::DeclarationMap& attributes,
 // Writes the vertex and the fragment text of the parts named by usedParts, each found in the
 // part store under the language name (a part that is not there is skipped). A name declared
 // by several parts keeps the type of the first; function files come in part order, repeats
-// kept, read from libraryPath's "shader" folder.
+// kept, copied by CGLSLPartAssembling::AppendFunctionFiles from libraryPath's "shader"
+// folder.
 void GenerateStageSources(const std::vector<std::string>& usedParts, const std::string& language,
                           const std::string& libraryPath, DeclarationLines declarationLines,
                           std::string& vertex, std::string& fragment);
-
-// Appends the whole text of each file libraryPath/shader/name to text, in order; a file that
-// does not open is skipped.
-void AppendShaderFunctionFiles(const std::string& libraryPath, const std::vector<std::string>& names,
-                               std::string& text);
 
 }  // namespace qel

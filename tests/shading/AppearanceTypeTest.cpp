@@ -12,6 +12,7 @@
 #include "CAppearanceTranslator.h"
 #include "CAppearanceType.h"
 #include "CAppearanceTypeManager.h"
+#include "CPropertyValue.h"
 #include "support/RootFolder.h"
 
 namespace qel {
@@ -153,6 +154,34 @@ TEST_F(Previews, TranslationIsDispatchedByCategory) {
     EXPECT_TRUE(m_manager.Translate(*m_instance, &translator));
     EXPECT_FALSE(m_manager.Translate(CAppearanceInstance("u", "NoSuchCategory"), &translator));
     EXPECT_EQ(translator.m_calls, (List{"phong", "shader"}));
+}
+
+TEST_F(Previews, TranslationsWithoutAStateSetReturnFalseAndTouchNothing) {
+    const CAppearanceInstance simple("s", "Simple");
+    // What a shader translation writes: "enableNormal" where it is absent, and the alpha of
+    // "diffuse_color".
+    const auto written = [this] {
+        return std::make_pair(m_instance->FindProperty("enableNormal") != nullptr,
+                              m_instance->GetPropertyValue<CVec4<float>>("diffuse_color"));
+    };
+    m_instance->SetProperty("transparent", CPropertyValue::Create(0.25f));
+    const auto before = written();
+    ASSERT_FALSE(before.first);
+    CRecordingTranslator recording(m_manager, nullptr);
+    CAppearanceTranslator translator(m_manager, nullptr);
+    const CAppearanceInstance* const instances[] = {&simple, m_instance.get()};
+    for (const CAppearanceInstance* instance : instances) {
+        SCOPED_TRACE(instance->GetCategory());
+        EXPECT_FALSE(CAppearanceTypeManager::Instance().Translate(*instance, m_manager, nullptr));
+        EXPECT_FALSE(CAppearanceTypeManager::Instance().Translate(*instance, m_manager, &recording));
+        EXPECT_FALSE(translator.ToPhongAppearance(*instance));
+        EXPECT_FALSE(translator.ToShaderAppearance(*instance));
+    }
+    EXPECT_TRUE(recording.m_calls.empty());
+    // The shader path writes nothing into the appearance either.
+    const auto after = written();
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_EQ(after.second.w, before.second.w);
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ std::string Describe(const Variant& v) {
 
 // A manager started on the sample root with the HLSL render system, as a host that draws
 // with HLSL sets it before the start-up. The render system and the program cache are
-// process-wide: the setting is given back afterwards, and the cache, whose keys do not name
-// the language, is emptied on both sides so that no program of the other language is found.
+// process-wide: the setting is given back afterwards, and the cache is emptied on both sides,
+// so that each test builds the programs it sees.
 class HlslSampleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,18 +75,20 @@ protected:
         CRenderConfigManager::GetInstance()->SetRenderSystem(m_savedRenderSystem);
     }
 
-    // A new appearance of the variant's type and images, translated into a new state set.
-    CRefPtr<CStateSet> Translate(const Variant& v) {
+    // A new appearance of the variant's type and images, translated by the manager (this
+    // test's own by default) into a new state set.
+    CRefPtr<CStateSet> Translate(const Variant& v) { return Translate(v, m_manager); }
+    static CRefPtr<CStateSet> Translate(const Variant& v, CAppearanceLibraryManager& manager) {
         const std::shared_ptr<CAppearanceInstance> material =
-            m_manager.CreateAppearanceInstance(m_manager.FindTemplate(v.category), "hlsl-" + Describe(v));
+            manager.CreateAppearanceInstance(manager.FindTemplate(v.category), "hlsl-" + Describe(v));
         EXPECT_NE(material, nullptr);
         if (!material) return CRefPtr<CStateSet>();
         material->GetDiffuseTexture()->SetTextureFile(v.diffuseFile);
         material->GetNormalTexture()->SetTextureFile(v.normalFile);
         if (material->FindProperty("enableNormal")) material->SetProperty("enableNormal", CPropertyValue::Create(true));
-        m_manager.SetShaderLevelOfDetail(v.lod);
+        manager.SetShaderLevelOfDetail(v.lod);
         const CRefPtr<CStateSet> stateSet(new CStateSet());
-        EXPECT_TRUE(m_manager.Translate(*material, stateSet.get()));
+        EXPECT_TRUE(manager.Translate(*material, stateSet.get()));
         return stateSet;
     }
 
@@ -132,6 +134,51 @@ TEST_F(HlslSampleTest, EveryTypeTranslatesIntoAnHlslProgramWithThePartsAutoLinks
         EXPECT_EQ(fragment->GetSource().find("gl_FragColor"), std::string::npos) << fragment->GetSource();
         EXPECT_EQ(AutoLinks(*vertex), vertexLinks);
         EXPECT_EQ(AutoLinks(*fragment), fragmentLinks);
+    }
+}
+
+// What a translation put into its state set: the program's name and language, its shaders'
+// texts, the texture states' names and the uniforms' names.
+std::vector<std::string> Translated(const CStateSet& stateSet) {
+    std::vector<std::string> summary;
+    const CShaderProgram* program = stateSet.GetShaderProgram();
+    if (!program || !program->GetVertexShader() || !program->GetFragmentShader()) return summary;
+    summary.push_back(GStdStringTrans::WstringToString(program->GetName()));
+    summary.push_back(std::to_string(program->GetVertexShader()->GetLanguage()) +
+                      std::to_string(program->GetFragmentShader()->GetLanguage()));
+    summary.push_back(program->GetVertexShader()->GetSource());
+    summary.push_back(program->GetFragmentShader()->GetSource());
+    for (const auto& texture : stateSet.GetTextureStates())
+        summary.push_back("texture " + GStdStringTrans::WstringToString(texture->GetTextureName()));
+    for (const CShader::EnShaderType stage : {CShader::VERTEX_SHADER, CShader::FRAGMENT_SHADER})
+        for (const auto& uniform : stateSet.GetUniforms(stage)) summary.push_back("uniform " + uniform->GetName());
+    return summary;
+}
+
+TEST_F(HlslSampleTest, AfterAChangeOfRenderSystemEveryTypeTranslatesAsInTheNewLanguageAlone) {
+    // HLSL translations with no program cached, then GLSL translations of the same variants
+    // under the same keys, then HLSL again: the same state as the first time.
+    std::vector<std::vector<std::string>> first;
+    for (const Variant& v : kVariants) first.push_back(Translated(*Translate(v)));
+
+    CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_GLSL);
+    CAppearanceLibraryManager glsl;
+    ASSERT_TRUE(glsl.Initialize(VERNITH_SAMPLE_ROOT, FromRenderSystem));
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(Describe(v));
+        const std::vector<std::string> translated = Translated(*Translate(v, glsl));
+        ASSERT_GE(translated.size(), 4u);
+        EXPECT_EQ(translated[0], GStdStringTrans::WstringToString(v.program));
+        EXPECT_EQ(translated[1], "11");
+        EXPECT_NE(translated[3].find("gl_FragColor"), std::string::npos) << translated[3];
+    }
+
+    CRenderConfigManager::GetInstance()->SetRenderSystem(CRenderConfigManager::RENDER_SYSTEM_HLSL);
+    for (std::size_t i = 0; i < sizeof kVariants / sizeof kVariants[0]; ++i) {
+        SCOPED_TRACE(Describe(kVariants[i]));
+        ASSERT_GE(first[i].size(), 4u);
+        EXPECT_EQ(first[i][1], "22");
+        EXPECT_EQ(Translated(*Translate(kVariants[i])), first[i]);
     }
 }
 

@@ -460,18 +460,15 @@ CShaderProgram* CreateShowingTexts(CTranslateContext& context, CAppearanceType& 
     return program;
 }
 
-TEST_F(PartAssemblingTest, UnderGlslACachedProgramIsFoundBeforeTheFunctionFilesAreRead) {
+TEST_F(PartAssemblingTest, ACachedProgramIsFoundBeforeTheFunctionFilesAreRead) {
     struct Case {
         EnShaderLanguage language;
         int renderSystem;
         CShaderProgram* (*create)(CTranslateContext&, CAppearanceType&, Names&, std::string&, std::string&);
-        // Whether a call that finds the program cached still writes the texts, reading the
-        // function file as it is on disk then.
-        bool writesWhenCached;
     };
     const Case cases[] = {
-        {GLSL, CRenderConfigManager::RENDER_SYSTEM_GLSL, CreateShowingTexts<CGLSLPartAssembling>, false},
-        {HLSL, CRenderConfigManager::RENDER_SYSTEM_HLSL, CreateShowingTexts<CHLSLPartAssembling>, true},
+        {GLSL, CRenderConfigManager::RENDER_SYSTEM_GLSL, CreateShowingTexts<CGLSLPartAssembling>},
+        {HLSL, CRenderConfigManager::RENDER_SYSTEM_HLSL, CreateShowingTexts<CHLSLPartAssembling>},
     };
     for (const Case& c : cases) {
         const std::string language = ShaderLanguageName(c.language);
@@ -512,8 +509,9 @@ TEST_F(PartAssemblingTest, UnderGlslACachedProgramIsFoundBeforeTheFunctionFilesA
         EXPECT_EQ(c.create(m_context, type, used, vertex, fragment), program);
         EXPECT_EQ(used, (Names{a, b}));
         EXPECT_EQ(Programs().GetProgramCount(), programCount);
-        EXPECT_EQ(vertex, c.writesWhenCached ? vertexText(laterFunctions) : std::string());
-        EXPECT_EQ(fragment, c.writesWhenCached ? fragmentText : std::string());
+        // Found in the cache: the texts were never written.
+        EXPECT_EQ(vertex, std::string());
+        EXPECT_EQ(fragment, std::string());
         EXPECT_EQ(program->GetVertexShader()->GetSource(), vertexText(firstFunctions));
         EXPECT_EQ(program->GetVertexShader()->GetLoadCount(), 1);
         EXPECT_EQ(program->GetFragmentShader()->GetLoadCount(), 1);
@@ -529,6 +527,44 @@ TEST_F(PartAssemblingTest, UnderGlslACachedProgramIsFoundBeforeTheFunctionFilesA
         ExpectShaders(*otherProgram, GStdStringTrans::StringToWString(other.GetName() + a + b), c.language,
                       vertexText(laterFunctions), fragmentText);
     }
+}
+
+// A derived assembler whose generator may fail, and refuses when told to.
+class CMayFailAssembler : public CTextsShown<CGLSLPartAssembling> {
+public:
+    explicit CMayFailAssembler(bool refuse) : m_refuse(refuse) {}
+
+protected:
+    bool GenerateShaderSource(const std::string& libraryPath) override {
+        return CGLSLPartAssembling::GenerateShaderSource(libraryPath) && !m_refuse;
+    }
+    bool GeneratorCanFail() const override { return true; }
+
+private:
+    bool m_refuse;
+};
+
+TEST_F(PartAssemblingTest, AGeneratorThatMayFailWritesTheTextsBeforeTheCacheIsAsked) {
+    AddPart("PAsmMayFailA", "", "void a() {}\n", "void fa() {}\n");
+    AddPart("PAsmMayFailB", "", "void main() {}\n", "void main() {}\n");
+    CAppearanceType type("PAsmMayFailType");
+    type.SetProgramParts({"PAsmMayFailA", "PAsmMayFailB"});
+    CShaderProgram* program = Create(&type);
+    ASSERT_NE(program, nullptr);
+    const std::string vertex =
+        "\n    //Snippet: PAsmMayFailA\nvoid a() {}\n\n    //Snippet: PAsmMayFailB\nvoid main() {}\n\n";
+
+    // Refused: no program, even under a key built before.
+    CMayFailAssembler refusing(true);
+    EXPECT_EQ(refusing.CreateProgram(m_context, &type), nullptr);
+    EXPECT_EQ(refusing.GetUsedParts(), (Names{"PAsmMayFailA", "PAsmMayFailB"}));
+    EXPECT_EQ(refusing.VertexText(), vertex);
+
+    // Written: the cached program, its shaders as first loaded.
+    CMayFailAssembler writing(false);
+    EXPECT_EQ(writing.CreateProgram(m_context, &type), program);
+    EXPECT_EQ(writing.VertexText(), vertex);
+    EXPECT_EQ(program->GetVertexShader()->GetLoadCount(), 1);
 }
 
 TEST_F(PartAssemblingTest, AnAssembledProgramLeftWithoutShadersIsWrittenAgainOnTheNextCall) {
@@ -557,6 +593,69 @@ TEST_F(PartAssemblingTest, AnAssembledProgramLeftWithoutShadersIsWrittenAgainOnT
         CShader* fragment = Programs().FindShader(L"PAsmRetryTypePAsmRetryAPAsmRetryBFS");
         ASSERT_NE(fragment, nullptr);
         EXPECT_EQ(fragment->GetLoadCount(), 0);
+    }
+}
+
+TEST_F(PartAssemblingTest, AfterAChangeOfRenderSystemTheProgramOfAKeyIsRebuiltInTheNewLanguage) {
+    // The same identifiers in both languages, each with sources and an auto-link of its own.
+    for (const EnShaderLanguage language : {GLSL, HLSL}) {
+        const std::string name = ShaderLanguageName(language);
+        AddPart("PAsmSwitchA", R"("vs_autoLinkUniforms": {"mvp)" + name + R"(": "modelviewprojection_matrix"})",
+                "void a" + name + "() {}\n", "void fa" + name + "() {}\n", name);
+        AddPart("PAsmSwitchB", "", "void b" + name + "() {}\n", "void fb" + name + "() {}\n", name);
+    }
+    struct Case {
+        const char* type;
+        Names parts;
+        EnShaderLanguage first;
+    };
+    const Case cases[] = {
+        {"PAsmSwitchTwoFromGlsl", {"PAsmSwitchA", "PAsmSwitchB"}, GLSL},
+        {"PAsmSwitchTwoFromHlsl", {"PAsmSwitchA", "PAsmSwitchB"}, HLSL},
+        {"PAsmSwitchOneFromGlsl", {"PAsmSwitchA"}, GLSL},
+        {"PAsmSwitchOneFromHlsl", {"PAsmSwitchA"}, HLSL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CAppearanceType type(c.type);
+        type.SetProgramParts(c.parts);
+        std::string key = c.type;
+        for (const std::string& id : c.parts) key += id;
+        const std::wstring name = GStdStringTrans::StringToWString(key);
+        const auto texts = [&](const std::string& language, const char* stage) {
+            if (c.parts.size() == 1) return std::string(stage) + "a" + language + "() {}\n";
+            return "\n    //Snippet: PAsmSwitchA\n" + std::string(stage) + "a" + language +
+                   "() {}\n\n    //Snippet: PAsmSwitchB\n" + stage + "b" + language + "() {}\n\n";
+        };
+
+        // There and back again: each time the one program of the key, with this language's
+        // shaders, texts and auto-links only.
+        CShaderProgram* program = nullptr;
+        const EnShaderLanguage other = c.first == GLSL ? HLSL : GLSL;
+        for (const EnShaderLanguage language : {c.first, other, c.first}) {
+            const std::string languageName = ShaderLanguageName(language);
+            SCOPED_TRACE(languageName);
+            CRenderConfigManager::GetInstance()->SetRenderSystem(
+                language == GLSL ? CRenderConfigManager::RENDER_SYSTEM_GLSL : CRenderConfigManager::RENDER_SYSTEM_HLSL);
+            CShaderProgram* made = Create(&type, nullptr, FromRenderSystem);
+            ASSERT_NE(made, nullptr);
+            if (program) {
+                EXPECT_EQ(made, program);
+            }
+            program = made;
+            EXPECT_EQ(made->GetName(), name);
+            ExpectShaders(*made, name, language, texts(languageName, "void "), texts(languageName, "void f"));
+            const CShader::UniformList& links = made->GetVertexShader()->GetAutoLinkUniforms();
+            ASSERT_EQ(links.size(), 1u);
+            EXPECT_EQ(links.front()->GetName(), "mvp" + languageName);
+            EXPECT_TRUE(made->GetFragmentShader()->GetAutoLinkUniforms().empty());
+
+            // Translated again in the same language: found as it is.
+            EXPECT_EQ(Create(&type, nullptr, FromRenderSystem), made);
+            EXPECT_EQ(made->GetVertexShader()->GetLoadCount(), 1);
+            EXPECT_EQ(made->GetFragmentShader()->GetLoadCount(), 1);
+            EXPECT_EQ(made->GetVertexShader()->GetAutoLinkUniforms().size(), 1u);
+        }
     }
 }
 

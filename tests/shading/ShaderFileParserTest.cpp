@@ -1,13 +1,21 @@
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 #include <typeinfo>
+#include <vector>
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
 #include <tavrel/RenderConfigManager.h>
 
 #include "CShaderPart.h"
+#include "CShaderProgramPart.h"
 #include "shading/ShaderFileParser.h"
 #include "support/TestFiles.h"
 
@@ -27,6 +35,34 @@ public:
 private:
     int m_saved;
 };
+
+// Runs the body on a thread of its own with a stack of the given size, as small as a host's
+// thread may have.
+void RunOnStackOf(std::size_t stackSize, std::function<void()> body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackSize), 0);
+    pthread_t thread;
+    const auto run = [](void* task) -> void* {
+        (*static_cast<std::function<void()>*>(task))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+    EXPECT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// The lines of a text, each without its line feed.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type begin = 0;
+    while (begin < text.size()) {
+        const std::string::size_type end = text.find('\n', begin);
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
 
 class ShaderFileParserTest : public ::testing::Test {
 protected:
@@ -155,6 +191,60 @@ TEST_F(ShaderFileParserTest, VeryLongLinesAreSearchedWithoutExhaustingTheStack) 
     EXPECT_EQ(hlsl.GetUniforms(), (Map{{name, "float4"}}));
 }
 
+TEST_F(ShaderFileParserTest, DeclarationsAreRecordedExactlyAsTheirPatternsFindThem) {
+    // Lines made of pieces of declarations, searched with the patterns themselves and read by
+    // the parsers; each batch of lines folds into the maps, a later line replacing an entry.
+    const std::regex glsl("^(varying|uniform|attribute)\\s+(\\w+)\\s+(\\w+);");
+    const std::regex hlsl(
+        "^(bool|int|sampler|samplerCUBE|int2|int3|int4|float|float2|float3|float4|vector|double|double2|double3|"
+        "double4|float3x3|float4x4|double3x3|double4x4|matrix)\\s+(\\w+)\\s*(;)");
+    // Each slot of a declaration holds the right piece or a near miss.
+    const std::vector<std::vector<std::string>> slots = {
+        {"uniform", "varying", "attribute", "float4", "samplerCUBE", "sampler", "samplerC", "float3x3", "matrix",
+         "uniforms", "in", "", " "},
+        {" ", "\t", "  ", "\v", "\f", "\r", "", "\xa0", "_"},
+        {"vec4", "float4", "x", "_n1", "9", "", "a[4]", "\xc3\xa9"},
+        {" ", "\t", "", "\r", " = 1.0"},
+        {"name", "n_2", "", "lights[4]"},
+        {";", " ;", "\t;", "", ":", ";;"},
+        {"", " tail", "\r"},
+    };
+    std::mt19937 random(23);
+    int glslFound = 0;
+    int hlslFound = 0;
+    for (int batch = 0; batch < 40; ++batch) {
+        std::string text;
+        Map attributes, uniforms, varyings, hlslUniforms;
+        for (int i = 0; i < 200; ++i) {
+            std::string line;
+            for (const std::vector<std::string>& slot : slots) line += slot[random() % slot.size()];
+            if (line.empty()) continue;
+            text += line + "\n";
+            // The parser takes a carriage return before the line feed as a line end.
+            if (line.back() == '\r') line.pop_back();
+            std::smatch match;
+            if (std::regex_search(line, match, glsl)) {
+                Map& map = match.str(1) == "attribute" ? attributes : match.str(1) == "uniform" ? uniforms : varyings;
+                map[match.str(3)] = match.str(2);
+                ++glslFound;
+            }
+            if (std::regex_search(line, match, hlsl)) {
+                hlslUniforms[match.str(2)] = match.str(1);
+                ++hlslFound;
+            }
+        }
+        SCOPED_TRACE(text);
+        const CShaderPart glslStage = ParseText(text, GLSL);
+        EXPECT_EQ(glslStage.GetAttributes(), attributes);
+        EXPECT_EQ(glslStage.GetUniforms(), uniforms);
+        EXPECT_EQ(glslStage.GetVaryings(), varyings);
+        EXPECT_EQ(ParseText(text, HLSL).GetUniforms(), hlslUniforms);
+    }
+    // The lines hold matches of both patterns, not only misses.
+    EXPECT_GT(glslFound, 50);
+    EXPECT_GT(hlslFound, 100);
+}
+
 TEST_F(ShaderFileParserTest, ALaterDeclarationReplacesTheTypeAndDeclarationsOffRecordNothing) {
     const std::string text = "uniform vec3 tint;\nuniform vec4 tint;\n";
     EXPECT_EQ(ParseText(text, GLSL).GetUniforms(), (Map{{"tint", "vec4"}}));
@@ -195,6 +285,90 @@ TEST_F(ShaderFileParserTest, IncludeCyclesEnd) {
     EXPECT_EQ(Parse("self.glsl", GLSL).GetSource(), "self\nself\n");
     m_context.m_includedFiles.clear();
     EXPECT_EQ(Parse("stage.glsl", GLSL).GetSource(), "inc\na\nb\nstage\n");
+}
+
+TEST_F(ShaderFileParserTest, AChainOfIncludesPastTheDepthLimitCutsTheStageEvenOnASmallStack) {
+    // 50,000 files, each with a line, an include of the next and a line after it; read as a
+    // complete part's vertex stage on a thread with a 1 MiB stack.
+    const int files = 50000;
+    const auto file = [](int i) { return "chain/f" + std::to_string(i) + ".glsl"; };
+    for (int i = 0; i < files; ++i)
+        Write(file(i), "line" + std::to_string(i) + "\n#include \"" + file(i + 1) + "\"\nafter\n");
+    Write("fragment.glsl", "void main() {}\n");
+    Write("chain.shaderpart", R"({"id": "chain", "type": "complete", "implementation": "GLSL",
+                                  "vertex": "chain/f0.glsl", "fragment": "fragment.glsl"})");
+
+    std::shared_ptr<CShaderProgramPart> part;
+    test::CLogCapture log;
+    RunOnStackOf(1 << 20, [&] { part = CShaderProgramPart::CreatePart(m_folder / "chain.shaderpart"); });
+
+    // The files down to the limit give their first line; nothing follows the cut.
+    ASSERT_TRUE(part);
+    std::string expected;
+    for (int i = 0; i <= kMaxIncludeDepth; ++i) expected += "line" + std::to_string(i) + "\n";
+    EXPECT_EQ(part->GetVS(), expected);
+    // The part is made, with its other stage whole.
+    EXPECT_EQ(part->GetFS(), "void main() {}\n");
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].second, CLogManager::LOG_WARNING);
+    EXPECT_NE(log.Messages()[0].first.find(file(kMaxIncludeDepth) + ": includes nested deeper than 64"),
+              std::string::npos)
+        << log.Messages()[0].first;
+}
+
+TEST_F(ShaderFileParserTest, AStageThatIncludesItselfUnderOtherSpellingsStaysSmallAndFast) {
+    // 8,000 lines of a declaration and an include of the stage's own file under a spelling of
+    // its own ("d<a>/../d<b>/../stage.glsl"): each spelling is a new name, so every include
+    // reads the file once more, one level deeper.
+    for (int folder = 0; folder < 100; ++folder) Write("d" + std::to_string(folder) + "/keep", "");
+    std::string text;
+    for (int i = 0; i < 8000; ++i)
+        text += "uniform float v" + std::to_string(i) + ";\n#include \"d" + std::to_string(i / 100) + "/../d" +
+                std::to_string(i % 100) + "/../stage.glsl\"\n";
+    Write("stage.glsl", text);
+
+    test::CLogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const CShaderPart stage = Parse("stage.glsl", GLSL);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // The file at depth k gives its first k + 1 lines before its include goes deeper, up to
+    // the limit, where the stage is cut.
+    const std::vector<std::string> lines = Lines(stage.GetSource());
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>((kMaxIncludeDepth + 1) * (kMaxIncludeDepth + 2) / 2));
+    EXPECT_EQ(lines.back(), "uniform float v" + std::to_string(kMaxIncludeDepth) + ";");
+    EXPECT_EQ(stage.GetUniforms().size(), static_cast<std::size_t>(kMaxIncludeDepth + 1));
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].first.find("stage.glsl: includes nested deeper than"), std::string::npos)
+        << log.Messages()[0].first;
+}
+
+TEST_F(ShaderFileParserTest, AStagePastTheSizeLimitIsCutAfterItsLastWholeLine) {
+    // A 1 MiB file of 64-byte lines, included under six spellings: the first four fill the
+    // stage to its limit exactly, and the fifth's first line would pass it.
+    const std::string line(63, 'x');
+    std::string big;
+    while (big.size() < (1u << 20)) big += line + "\n";
+    Write("big.glsl", big);
+    const std::vector<std::string> spellings = {"big.glsl",         "./big.glsl",       "././big.glsl",
+                                                "./././big.glsl",   "././././big.glsl", "./././././big.glsl"};
+    std::string text;
+    for (const std::string& spelling : spellings) text += "#include \"" + spelling + "\"\n";
+    Write("stage.glsl", text + "tail\n");
+
+    test::CLogCapture log;
+    const CShaderPart stage = Parse("stage.glsl", GLSL);
+    ASSERT_EQ(stage.GetSource().size(), kMaxStageSourceSize);
+    EXPECT_EQ(stage.GetSource(), big + big + big + big);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].first.find("//" + spellings[4] + ": the stage's text would pass 4194304 bytes"),
+              std::string::npos)
+        << log.Messages()[0].first;
+
+    // The next stage read with the same context starts afresh.
+    m_context.m_includedFiles.clear();
+    EXPECT_EQ(ParseText("#include \"big.glsl\"\nkept\n", GLSL).GetSource(), big + "kept\n");
 }
 
 TEST_F(ShaderFileParserTest, IncludeLinesThatNameNoFileAreDropped) {
