@@ -1,9 +1,10 @@
 // A host that keeps values until the process ends: property values of a library read on the
 // main thread and of one read on a thread that has ended, of an instance and of a material,
 // held by an object that is never destroyed. Run under memcheck, the kept values must count
-// as reachable and nothing as lost or as an error.
+// as reachable and nothing as lost or as an error. With --read-released it then reads a
+// value it has released, which memcheck must report as it would for a heap block.
 //
-//     vernith_values_kept_until_exit <root folder>
+//     vernith_values_kept_until_exit [--read-released] <root folder>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -45,11 +46,12 @@ bool KeepNames(CAppearanceLibraryManager& manager, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: " << argv[0] << " <root folder>\n";
+    const bool readReleased = argc == 3 && std::string(argv[1]) == "--read-released";
+    if (argc != 2 && !readReleased) {
+        std::cerr << "usage: " << argv[0] << " [--read-released] <root folder>\n";
         return EXIT_FAILURE;
     }
-    const std::string root = argv[1];
+    const std::string root = argv[argc - 1];
     CHostFacade facade;
     if (!facade.SetSystemlibrary(GStdStringTrans::StringToWString(root))) return EXIT_FAILURE;
     CAppearanceLibraryManager& manager = *facade.GetMaterialManager();
@@ -64,5 +66,12 @@ int main(int argc, char** argv) {
     for (const auto& entry : *instance) g_kept->push_back(entry.second);
     g_kept->push_back(material->FindProperty(PROP_DIFFUSE_COLOR));
     std::cout << "kept " << g_kept->size() << " values\n";
+    if (readReleased) {
+        // Its neighbours in the chunk stay alive; only the released block is out of bounds.
+        ValuePtr alone = CPropertyValue::FromString<float>("0.5");
+        const volatile char* released = reinterpret_cast<const volatile char*>(alone.get());
+        alone.reset();
+        std::cout << "read " << static_cast<int>(*released) << "\n";
+    }
     return EXIT_SUCCESS;
 }
