@@ -22,6 +22,7 @@ class CAppearanceLibrary;
 class CAppearancePreviewer;
 class CAppearanceTemplate;
 class CAppearanceTranslator;
+class CAppearanceUI;
 class CAppearanceUIBuilder;
 class CAppearanceUIManager;
 class CStateSet;
@@ -49,7 +50,8 @@ public:
 
     // Reads the root folder. True at once when a start-up has already succeeded; false when
     // the root is empty, or has no "schemas" folder, no template, or no texture library folder.
-    // A call after a failed one first lets go of what that one read, then reads its own root.
+    // A call after a failed one first lets go of what that one read (the templates, editing
+    // forms and libraries it registered, not those registered since), then reads its own root.
     bool Initialize(const std::string& root, EnShaderLanguage language);
 
     // ---- templates ----
@@ -141,11 +143,26 @@ protected:
                                       const std::string& fileName);
 
 private:
+    // The facade converts the placements of the libraries a start-up read from library files.
+    friend class CMaterialLibrary;
+
+    // What one start-up added to the registries, however it ended. Weak: the host may let go
+    // of any of it in the meantime.
+    struct CStartUpReads {
+        std::vector<std::weak_ptr<CAppearanceTemplate>> templates;
+        std::vector<std::weak_ptr<CAppearanceUI>> forms;
+        std::vector<std::weak_ptr<CAppearanceLibrary>> libraries;  // system, lighting and user libraries
+    };
+
+    // Steps 2 to 9 of a start-up: the folders, shader parts, templates, editing forms,
+    // configured libraries and the environment map of the root.
+    bool ReadRoot(const std::string& root, EnShaderLanguage language);
     bool BuildLevels(const void* source, const ImageList& images, TextureList& target) const;
     // Empties the levels of the host's map and drops them from the texture cache.
     void ReleaseHostLevels() const;
-    // Lets go of the templates, editing forms, libraries and translation tables of a start-up
-    // that failed, so that the next one starts as a new manager would.
+    // Lets go of the templates, editing forms and libraries that a failed start-up registered
+    // and that are still registered, and of the translation tables read from its root, so
+    // that the next one reads its own root; what the host registered stays.
     void ReleaseFailedStartUp();
 
     std::string m_libraryPath;
@@ -170,6 +187,8 @@ private:
     TextureList m_preLodEnvironmentMap;
     // Completed start-up: a failed one does not count, so a later call runs it again.
     bool m_bInitialized;
+    // What the last start-up read.
+    CStartUpReads m_startUpReads;
     // A serial number per host map, so the level names of a new map never repeat those of
     // an earlier map that happened to live at the same address.
     mutable unsigned long long m_environmentMapSerial;

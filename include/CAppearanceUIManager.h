@@ -31,6 +31,9 @@ public:
     bool LoadFromFile(const std::string& path, const std::string& id);
 
 private:
+    // The manager tells the forms its start-up stored from those the host added.
+    friend class CAppearanceLibraryManager;
+
     std::map<std::string, std::shared_ptr<CAppearanceUI>> m_uis;
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <kernou/Referenced.h>
 #include <tavrel/StateSet.h>
@@ -38,7 +39,8 @@ public:
 
     // Starts the library on the root folder until a start-up succeeds: false when this call's
     // start-up fails; once one has succeeded, later calls start nothing and give true. Every
-    // call that gets past start-up takes the user library registered at that moment.
+    // call that gets past start-up takes the user library registered at that moment, and
+    // brings its placements and the system library's to the current unit.
     bool SetSystemlibrary(const std::wstring& root);
     // The library manager (owned by the facade), or null before the first SetSystemlibrary.
     CAppearanceLibraryManager* GetMaterialManager() const { return m_pManager; }
@@ -115,10 +117,20 @@ private:
     void MapNewStateSet(const std::shared_ptr<CAppearanceInstance>& instance);
     // The narrow identifier, or a new GUID text for an empty one.
     std::string KeyOf(const std::wstring& id);
-    // Converts the placements of the system and user libraries (as a unit change does), or of
-    // one library, just read from library files, from metres to the current unit.
-    void ConvertFromMetres();
-    void ConvertFromMetres(CAppearanceLibrary& library);
+    // Library files hold their placements in metres, while the system and user libraries
+    // follow the current unit. The unit in which a library the facade read or converted holds
+    // its placements; a library without one holds them in the current unit.
+    struct CLibraryUnit {
+        std::weak_ptr<CAppearanceLibrary> library;
+        std::string unit;
+    };
+    void NoteUnit(const std::shared_ptr<CAppearanceLibrary>& library, const std::string& unit);
+    std::string UnitOf(const std::shared_ptr<CAppearanceLibrary>& library) const;
+    // Notes the libraries the last start-up read as held in metres.
+    void NoteStartUpLibraries();
+    // Brings the system and user libraries, each from its own unit, to the current unit,
+    // under the guards of a unit change (a manager and a user library).
+    void ConvertToCurrentUnit();
 
     CAppearanceLibraryManager* m_pManager;
     std::shared_ptr<CAppearanceLibrary> m_userLibrary;
@@ -128,6 +140,7 @@ private:
     std::string m_textureUnit;
     // Whether a start-up has succeeded; until then every SetSystemlibrary runs one.
     bool m_bStarted;
+    std::vector<CLibraryUnit> m_libraryUnits;
 };
 
 }  // namespace qel

@@ -1,5 +1,11 @@
 #include "CAppearanceLibraryManager.h"
 
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <boost/filesystem.hpp>
 
 #include <kernou/StringTrans.h>
@@ -56,6 +62,7 @@ CAppearanceLibraryManager& CAppearanceLibraryManager::operator=(const CAppearanc
     m_environmentImageList = other.m_environmentImageList;
     m_preLodEnvironmentMap = other.m_preLodEnvironmentMap;
     m_bInitialized = other.m_bInitialized;
+    m_startUpReads = other.m_startUpReads;
     m_environmentMapSerial = other.m_environmentMapSerial;
     return *this;
 }
@@ -87,6 +94,32 @@ bool LoadShaderParts(const fs::path& folder) {
     return true;
 }
 
+// Adds to `added` every value of `after` that `before` does not hold under the same key.
+template <class Map, class T>
+void NoteAdded(const Map& before, const Map& after, std::vector<std::weak_ptr<T>>& added) {
+    for (const auto& entry : after) {
+        const auto found = before.find(entry.first);
+        if (found == before.end() || found->second != entry.second) added.push_back(entry.second);
+    }
+}
+
+bool IsAmong(const std::shared_ptr<CAppearanceLibrary>& library,
+             const std::vector<std::weak_ptr<CAppearanceLibrary>>& libraries) {
+    for (const std::weak_ptr<CAppearanceLibrary>& known : libraries)
+        if (library && known.lock() == library) return true;
+    return false;
+}
+
+// Erases every entry whose value is one of `objects` (those still alive).
+template <class Map, class T>
+void EraseAmong(Map& map, const std::vector<std::weak_ptr<T>>& objects) {
+    for (const std::weak_ptr<T>& object : objects) {
+        const std::shared_ptr<T> alive = object.lock();
+        if (!alive) continue;
+        for (auto it = map.begin(); it != map.end();) it = it->second == alive ? map.erase(it) : std::next(it);
+    }
+}
+
 }  // namespace
 
 bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLanguage language) {
@@ -95,6 +128,33 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     if (root.empty()) return false;
     if (!m_libraryPath.empty()) ReleaseFailedStartUp();
 
+    // What this start-up reads is what it adds to the registries, however it ends: the host
+    // may register more of its own before a later run, which must keep that.
+    const TemplateMap templates = m_templates;
+    const auto forms = m_uiManager->m_uis;
+    const LibraryMap libraries = m_userLibraries;
+    const std::shared_ptr<CAppearanceLibrary> systemLibrary = m_systemLibrary;
+    const std::shared_ptr<CAppearanceLibrary> lightingLibrary = m_lightingLibrary;
+    const auto noteReads = [&] {
+        m_startUpReads = CStartUpReads();
+        NoteAdded(templates, m_templates, m_startUpReads.templates);
+        NoteAdded(forms, m_uiManager->m_uis, m_startUpReads.forms);
+        NoteAdded(libraries, m_userLibraries, m_startUpReads.libraries);
+        if (m_systemLibrary && m_systemLibrary != systemLibrary) m_startUpReads.libraries.push_back(m_systemLibrary);
+        if (m_lightingLibrary && m_lightingLibrary != lightingLibrary)
+            m_startUpReads.libraries.push_back(m_lightingLibrary);
+    };
+    try {
+        m_bInitialized = ReadRoot(root, language);
+    } catch (...) {
+        noteReads();
+        throw;
+    }
+    noteReads();
+    return m_bInitialized;
+}
+
+bool CAppearanceLibraryManager::ReadRoot(const std::string& root, EnShaderLanguage language) {
     m_libraryPath = root;
     m_textureLibraryPath = root + "/Textures";
     m_favoriteLibraryTexturePath = GStdStringTrans::StringToWString(root + "/Favorite Textures");
@@ -129,22 +189,26 @@ bool CAppearanceLibraryManager::Initialize(const std::string& root, EnShaderLang
     }
 
     InitEnvironmentMap();
-    m_bInitialized = true;
     return true;
 }
 
 void CAppearanceLibraryManager::ReleaseFailedStartUp() {
-    // What the attempt read from its root: templates, editing forms, libraries and the
-    // translation tables. The host's own settings (language, level of detail, texture folders,
-    // environment map) stay. The form store is replaced rather than emptied, since a copy of
-    // this manager may share it.
-    m_templates.clear();
-    m_userLibraries.clear();
-    m_systemLibrary.reset();
-    m_lightingLibrary.reset();
-    m_uiManager = std::make_shared<CAppearanceUIManager>();
+    // What the attempt registered and is still registered: templates, editing forms and
+    // libraries. What the host registered since, and its settings (language, level of detail,
+    // texture folders, environment map), stay. The form store is replaced rather than changed,
+    // since a copy of this manager may share it.
+    EraseAmong(m_templates, m_startUpReads.templates);
+    EraseAmong(m_userLibraries, m_startUpReads.libraries);
+    if (IsAmong(m_systemLibrary, m_startUpReads.libraries)) m_systemLibrary.reset();
+    if (IsAmong(m_lightingLibrary, m_startUpReads.libraries)) m_lightingLibrary.reset();
+    auto forms = std::make_shared<CAppearanceUIManager>(*m_uiManager);
+    EraseAmong(forms->m_uis, m_startUpReads.forms);
+    m_uiManager = forms;
+    // The translation tables are the failed root's files, read when first asked for; the
+    // next root has its own.
     m_uiStrings.clear();
     m_appearanceStrings.clear();
+    m_startUpReads = CStartUpReads();
 }
 
 bool CAppearanceLibraryManager::LoadTemplates(const std::string& path) {

@@ -24,16 +24,30 @@ CMaterialLibrary::~CMaterialLibrary() {
 bool CMaterialLibrary::SetSystemlibrary(const std::wstring& root) {
     if (!m_pManager) m_pManager = new CAppearanceLibraryManager();
     // Until a start-up has succeeded, each call runs one on its own root; afterwards none runs.
-    const bool startsNow = !m_bStarted;
-    if (startsNow) {
-        if (!m_pManager->Initialize(GStdStringTrans::WstringToString(root), FromRenderSystem)) return false;
+    if (!m_bStarted) {
+        // The libraries it reads hold the placements of their files, in metres, also when it
+        // fails or raises part-way.
+        bool started = false;
+        try {
+            started = m_pManager->Initialize(GStdStringTrans::WstringToString(root), FromRenderSystem);
+        } catch (...) {
+            try {
+                NoteStartUpLibraries();
+            } catch (...) {
+                // The start-up's error is the one the caller sees.
+            }
+            throw;
+        }
+        NoteStartUpLibraries();
+        if (!started) return false;
         m_bStarted = true;
     }
     m_systemLibraryPath = root;
     if (m_userLibraryPath.empty()) m_userLibraryPath = root + L"/Customer.mlib";
     m_userLibrary = m_pManager->FindUserAppearanceLibrary(LIBRARY_USER);
-    // The library files the start-up read keep their placements in metres.
-    if (startsNow) ConvertFromMetres();
+    // A user library taken only now, and the system library, which no unit change converted
+    // while there was none, come to the current unit.
+    ConvertToCurrentUnit();
     return true;
 }
 

@@ -42,17 +42,35 @@ bool CMaterialLibrary::LoadApperanceLibrary(const std::wstring& file) {
     if (id.empty()) return false;
     const std::shared_ptr<CAppearanceLibrary> registered = m_pManager->FindUserAppearanceLibrary(id);
     if (registered) {
-        if (!parser.AppearanceLibraryFromFile(*registered, file)) return false;
-        // The file was written in metres from the libraries that a unit change converts;
-        // read back into one of them, its placements return to the current unit.
-        if (m_userLibrary && (registered == m_userLibrary || registered == m_pManager->GetSystemLibrary()))
-            ConvertFromMetres(*registered);
+        // The file was written in metres. A read that gets to the appearances empties the
+        // library first, so what it leaves there, also when it raises part-way, is in metres;
+        // in the system or the user library it comes to the current unit.
+        const auto fromMetres = [this, &registered] {
+            NoteUnit(registered, "m");
+            ConvertToCurrentUnit();
+        };
+        bool read = false;
+        try {
+            read = parser.AppearanceLibraryFromFile(*registered, file);
+        } catch (...) {
+            try {
+                fromMetres();
+            } catch (...) {
+                // The read's error is the one the caller sees.
+            }
+            throw;
+        }
+        if (!read) return false;  // the library is untouched
+        fromMetres();
         return true;
     }
-    // A library registered by this load is none that a unit change converts: it stays as read.
+    // A library registered by this load is none that a unit change converts: it stays as read,
+    // in metres, until a start-up call takes it as the user library.
     const std::shared_ptr<CAppearanceLibrary> library = parser.AppearanceLibraryFromFile(file);
     if (!library) return false;
-    return m_pManager->AddUserAppearanceLibrary(library);
+    if (!m_pManager->AddUserAppearanceLibrary(library)) return false;
+    NoteUnit(library, "m");
+    return true;
 }
 
 bool CMaterialLibrary::LoadUserlibrary(const std::wstring& file) {
@@ -177,8 +195,14 @@ void CMaterialLibrary::SetTextureUnit(const std::string& unit) {
     float next = 0.0f;
     if (!UnitLength(unit, next)) return;
     if (unit == m_textureUnit) return;
+    // Both libraries converted from the same unit, the current one (a system library the
+    // host set on the manager since may hold another).
+    ConvertToCurrentUnit();
     UpdateTextureUnit(UnitFactor(m_textureUnit, unit));
     m_textureUnit = unit;
+    if (m_pManager && m_userLibrary)
+        for (const std::shared_ptr<CAppearanceLibrary>& library : {m_pManager->GetSystemLibrary(), m_userLibrary})
+            NoteUnit(library, unit);
 }
 
 void CMaterialLibrary::UpdateTextureUnit(float factor) {
@@ -187,12 +211,43 @@ void CMaterialLibrary::UpdateTextureUnit(float factor) {
         if (library) RescaleLibrary(*library, factor);
 }
 
-void CMaterialLibrary::ConvertFromMetres() {
-    if (m_textureUnit != "m") UpdateTextureUnit(UnitFactor("m", m_textureUnit));
+void CMaterialLibrary::NoteUnit(const std::shared_ptr<CAppearanceLibrary>& library, const std::string& unit) {
+    if (!library) return;
+    for (auto it = m_libraryUnits.begin(); it != m_libraryUnits.end();) {
+        const std::shared_ptr<CAppearanceLibrary> noted = it->library.lock();
+        if (!noted) {
+            it = m_libraryUnits.erase(it);  // a library let go of since
+            continue;
+        }
+        if (noted == library) {
+            it->unit = unit;
+            return;
+        }
+        ++it;
+    }
+    m_libraryUnits.push_back(CLibraryUnit{library, unit});
 }
 
-void CMaterialLibrary::ConvertFromMetres(CAppearanceLibrary& library) {
-    if (m_textureUnit != "m") RescaleLibrary(library, UnitFactor("m", m_textureUnit));
+std::string CMaterialLibrary::UnitOf(const std::shared_ptr<CAppearanceLibrary>& library) const {
+    for (const CLibraryUnit& noted : m_libraryUnits)
+        if (noted.library.lock() == library) return noted.unit;
+    return m_textureUnit;
+}
+
+void CMaterialLibrary::NoteStartUpLibraries() {
+    for (const std::weak_ptr<CAppearanceLibrary>& library : m_pManager->m_startUpReads.libraries)
+        NoteUnit(library.lock(), "m");
+}
+
+void CMaterialLibrary::ConvertToCurrentUnit() {
+    if (!m_pManager || !m_userLibrary) return;
+    // One library that is both is converted once: the second time it is in the unit already.
+    for (const std::shared_ptr<CAppearanceLibrary>& library : {m_pManager->GetSystemLibrary(), m_userLibrary}) {
+        if (!library) continue;
+        const std::string unit = UnitOf(library);
+        if (unit != m_textureUnit) RescaleLibrary(*library, UnitFactor(unit, m_textureUnit));
+        NoteUnit(library, m_textureUnit);
+    }
 }
 
 }  // namespace qel

@@ -136,7 +136,7 @@ std::size_t NonFiniteComponent(const std::string& text, std::size_t at, float& v
     return 0;
 }
 
-// One component of a vector or "mat3" text, or false with the target untouched. The
+// One component of a vector or matrix text, or false with the target untouched. The
 // stream reads no "nan" or "inf", so those words are taken here before the stream reads a
 // number; blanks before the component are skipped when the stream skips them.
 bool ReadFloat(std::istringstream& in, const std::string& text, float& target) {
@@ -362,9 +362,14 @@ std::string TTextForm<CMatrix3<float>>::Write(const CMatrix3<float>& value) {
 
 // "mat4"
 CMatrix4<float> TTextForm<CMatrix4<float>>::Read(const std::string& text) {
+    // The sixteen elements one after another, as the matrix stream reads them, but each
+    // through the component reader, which also takes the "nan" and "inf" words that the
+    // to-text writes for such elements.
     CMatrix4<float> matrix;
     std::istringstream& in = ClassicInput(text, true);
-    if (!(in >> matrix)) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
+    for (std::size_t i = 0; i < 16; ++i)
+        if (!ReadFloat(in, text, matrix[i]))
+            throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
     in >> std::ws;
     if (!in.eof()) throw boost::bad_lexical_cast(typeid(std::string), typeid(CMatrix4<float>));
     return matrix;

@@ -92,8 +92,9 @@ struct TTextForm<CMatrix3<float>> {
     static std::string Write(const CMatrix3<float>& value);
 };
 
-// Sixteen numbers in memory order with blanks between them and only blanks after; written
-// as four tab-separated rows, each ended by a line feed.
+// Sixteen numbers in memory order (nan/inf/infinity words among them, as in a vector) with
+// blanks between them and only blanks after; written as four tab-separated rows, each ended
+// by a line feed.
 template <>
 struct TTextForm<CMatrix4<float>> {
     static constexpr const char* typeNames[] = {"mat4"};

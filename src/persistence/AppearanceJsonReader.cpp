@@ -1,5 +1,6 @@
 #include "persistence/AppearanceJsonReader.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -76,123 +77,146 @@ std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::Read(const bson::BSO
     return CopyWithFields(*defaults->plan, id, &object);
 }
 
-CAppearanceJsonReader::CPlan* CAppearanceJsonReader::PlanOf(const CAppearanceInstance& defaults) {
-    std::unique_ptr<CPlan>& slot = m_plans[&defaults];
+CAppearanceJsonReader::CDefaultsPlan* CAppearanceJsonReader::PlanOf(const CAppearanceInstance& defaults) {
+    std::unique_ptr<CDefaultsPlan>& slot = m_plans[&defaults];
     if (slot) return slot.get();
-    auto plan = std::make_unique<CPlan>();
+    auto plan = std::make_unique<CDefaultsPlan>();
     plan->defaults = &defaults;
     plan->fieldTemplate = m_pManager->FindTemplate(defaults.GetCategory());
-    plan->entries.reserve(defaults.GetCount());
+    plan->keys.reserve(defaults.GetCount());
     for (const auto& property : defaults) {
-        CEntry entry;
-        entry.key = &property.first;
-        entry.value = &property.second;
-        entry.isId = property.first == kIdKey;
-        entry.isTemplate = property.first == kTemplateKey;
+        CKeyPlan key;
+        key.key = &property.first;
+        key.value = &property.second;
+        key.isId = property.first == kIdKey;
+        key.isTemplate = property.first == kTemplateKey;
         if (const InstancePtr* texture = CPropertyValueAccess::Payload<InstancePtr>(*property.second)) {
-            entry.isTexture = true;
-            if (*texture) entry.texture = PlanOf(**texture);
+            key.isTexture = true;
+            if (*texture) key.texture = PlanOf(**texture);
         }
-        plan->index.emplace(property.first, plan->entries.size());
-        plan->entries.push_back(std::move(entry));
+        plan->index.emplace(property.first, plan->keys.size());
+        plan->keys.push_back(std::move(key));
     }
     slot = std::move(plan);
     return slot.get();
 }
 
-std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(CPlan& plan, const std::string& id,
+std::shared_ptr<CAppearanceInstance> CAppearanceJsonReader::CopyWithFields(CDefaultsPlan& plan, const std::string& id,
                                                                            const bson::BSONObj* source) {
-    const CAppearanceInstance& defaults = *plan.defaults;
     // The defaults' map as it stands, sharing their values until each is replaced below; the
     // identifier gets a value of its own at once, as the constructor gives it.
-    auto copy = std::make_shared<CAppearanceInstance>(defaults);
+    auto copy = std::make_shared<CAppearanceInstance>(*plan.defaults);
     copy->SetId(id);
+    MatchFields(plan, source);
 
-    // Each entry's field: the first of its key that makes a property. Fields apply through
-    // the template of the defaults' category; without one, none do. An object written by
-    // this library holds its fields in key order, so the next entry is tried first.
-    const std::size_t count = plan.entries.size();
-    plan.fields.assign(count, nullptr);
-    plan.kept.clear();
-    if (source && plan.fieldTemplate) {
-        plan.kept.reserve(static_cast<std::size_t>(source->nFields()));
-        std::size_t expected = 0;
-        for (const bson::BSONElement element : *source) {
-            if (!JsonFieldKept(element)) continue;
-            const std::string_view key(element.fieldName());
-            std::size_t at = expected;
-            if (at >= count || *plan.entries[at].key != key) {
-                const auto found = plan.index.find(key);
-                if (found == plan.index.end()) continue;  // no such property: applying it skips it
-                at = found->second;
-            }
-            expected = at + 1;
-            if (plan.fields[at]) continue;
-            plan.kept.push_back(element);
-            plan.fields[at] = &plan.kept.back();
-        }
-    }
-
-    // The entries in key order, so the first field that raises is the one that would raise
-    // first when the fields are applied one after the other.
+    // The keys in order, so the first field that raises is the one that would raise first
+    // when the fields are applied one after the other. The values are replaced without a
+    // lookup: the plan's keys were taken from the defaults' map in its order, the copy's map
+    // holds the same keys (its identifier already among them), and the defaults do not
+    // change while a document is read, so the copy's nodes line up one to one with the keys.
     CPropertySet::PropertyMap& properties = CPropertySetAccess::Map(*copy);
+    const std::size_t count = plan.keys.size();
+    assert(properties.size() == count);
     auto node = properties.begin();
     for (std::size_t i = 0; i < count; ++i, ++node) {
-        CEntry& entry = plan.entries[i];
-        const bson::BSONElement* field = plan.fields[i];
-        const ValuePtr& defaultValue = *entry.value;
-
-        // A texture takes an object through the template of its own category, and is
-        // otherwise copied whole with its own identifier. ("id" and "template" are texts,
-        // never textures.)
-        if (entry.isTexture && field && field->type() == bson::Object) {
-            // Defaults hold no empty texture; one would stay empty, as in a copy.
-            if (!entry.texture) {
-                node->second = arena::MakeValue(InstancePtr());
-                continue;
-            }
-            const bson::BSONObj nested = field->Obj();
-            const std::string& textureId = CPropertyValueAccess::Payload<InstancePtr>(*defaultValue)->get()->GetId();
-            node->second = arena::MakeValue(CopyWithFields(*entry.texture, textureId, &nested));
-            continue;
-        }
-
-        // A field's text goes into the property's value as it does when a set is applied: the
-        // converted payload replaces what the value held, whatever it was.
-        ValuePtr value = field ? Convert(plan, entry, *field) : nullptr;
-        if (value) {
-            node->second = std::move(value);
-        } else if (entry.isId) {
-            // The value SetId made stays.
-        } else if (entry.isTemplate) {
-            node->second = arena::MakeValue(defaults.GetCategory());
-        } else if (entry.texture) {
-            const std::string& textureId = CPropertyValueAccess::Payload<InstancePtr>(*defaultValue)->get()->GetId();
-            node->second = arena::MakeValue(CopyWithFields(*entry.texture, textureId, nullptr));
-        } else {
-            node->second = defaultValue->Clone();
-        }
+        assert(node->first == *plan.keys[i].key);
+        ReplaceValue(plan, plan.keys[i], plan.fieldOfKey[i], node->second);
     }
     return copy;
 }
 
-std::shared_ptr<CPropertyValue> CAppearanceJsonReader::Convert(const CPlan& plan, CEntry& entry,
-                                                               const bson::BSONElement& field) {
-    if (!entry.readerKnown) {
-        // Looked up before it is kept, so a key whose lookup raises raises again next time.
-        entry.reader = FindTextFormReader(plan.fieldTemplate->GetPropertyType(*entry.key));
-        entry.readerKnown = true;
-        entry.remembers = entry.reader && entry.reader != FindTextFormReader("string");
+// Inline, as ReplaceValue: both are steps of CopyWithFields alone, run for every appearance
+// and key of a document.
+inline void CAppearanceJsonReader::MatchFields(CDefaultsPlan& plan, const bson::BSONObj* source) {
+    // Each key's field: the first of its key that makes a property. Fields apply through the
+    // template of the defaults' category; without one, none do.
+    const std::size_t count = plan.keys.size();
+    plan.fieldOfKey.assign(count, nullptr);
+    plan.matchedFields.clear();
+    if (!source || !plan.fieldTemplate) return;
+    // The pointers of `fieldOfKey` point into `matchedFields`, and stay valid only because no
+    // field is added past the room reserved here, one place for every field of the source.
+    plan.matchedFields.reserve(static_cast<std::size_t>(source->nFields()));
+    // An object written by this library holds its fields in key order, so the key after the
+    // last one matched is tried first.
+    std::size_t expected = 0;
+    for (bson::BSONElement element : *source) {
+        if (!JsonFieldKept(element)) continue;
+        const std::string_view name(element.fieldName());
+        std::size_t at = expected;
+        if (at >= count || *plan.keys[at].key != name) {
+            const auto found = plan.index.find(name);
+            if (found == plan.index.end()) continue;  // no such property: applying it skips it
+            at = found->second;
+        }
+        expected = at + 1;
+        if (plan.fieldOfKey[at]) continue;
+        assert(plan.matchedFields.size() < plan.matchedFields.capacity());
+        plan.matchedFields.push_back(std::move(element));  // the loop's copy is not used again
+        plan.fieldOfKey[at] = &plan.matchedFields.back();
     }
-    if (!entry.reader) return nullptr;
+}
+
+inline void CAppearanceJsonReader::ReplaceValue(CDefaultsPlan& plan, CKeyPlan& key, const bson::BSONElement* field,
+                                                std::shared_ptr<CPropertyValue>& value) {
+    // A texture takes an object through the template of its own category, and is otherwise
+    // copied whole with its own identifier. ("id" and "template" are texts, never textures.)
+    if (key.isTexture && field && field->type() == bson::Object) {
+        value = TextureWithFields(key, *field);
+        return;
+    }
+    // A field's text goes into the property's value as it does when a set is applied: the
+    // converted payload replaces what the value held, whatever it was.
+    if (field) {
+        if (ValuePtr converted = Convert(plan, key, *field)) {
+            value = std::move(converted);
+            return;
+        }
+    }
+    ReplaceByDefault(plan, key, value);
+}
+
+std::shared_ptr<CPropertyValue> CAppearanceJsonReader::TextureWithFields(const CKeyPlan& key,
+                                                                         const bson::BSONElement& field) {
+    // Defaults hold no empty texture; one would stay empty, as in a copy.
+    if (!key.texture) return arena::MakeValue(InstancePtr());
+    const bson::BSONObj nested = field.Obj();
+    return CopyOfTexture(key, &nested);
+}
+
+void CAppearanceJsonReader::ReplaceByDefault(const CDefaultsPlan& plan, const CKeyPlan& key,
+                                             std::shared_ptr<CPropertyValue>& value) {
+    if (key.isId) return;  // the value SetId made stays
+    if (key.isTemplate)
+        value = arena::MakeValue(plan.defaults->GetCategory());
+    else if (key.texture)
+        value = CopyOfTexture(key, nullptr);
+    else
+        value = (*key.value)->Clone();
+}
+
+std::shared_ptr<CPropertyValue> CAppearanceJsonReader::CopyOfTexture(const CKeyPlan& key, const bson::BSONObj* source) {
+    const std::string& textureId = CPropertyValueAccess::Payload<InstancePtr>(**key.value)->get()->GetId();
+    return arena::MakeValue(CopyWithFields(*key.texture, textureId, source));
+}
+
+std::shared_ptr<CPropertyValue> CAppearanceJsonReader::Convert(const CDefaultsPlan& plan, CKeyPlan& key,
+                                                               const bson::BSONElement& field) {
+    if (!key.readerKnown) {
+        // Looked up before it is kept, so a key whose lookup raises raises again next time.
+        key.reader = FindTextFormReader(plan.fieldTemplate->GetPropertyType(*key.key));
+        key.readerKnown = true;
+        key.reusesLastRead = key.reader && key.reader != FindTextFormReader("string");
+    }
+    if (!key.reader) return nullptr;
     const std::string text = TextOf(field);
-    if (!entry.remembers) return entry.reader(text);
-    if (entry.lastValue && text == entry.lastText) return arena::CopyValue(*entry.lastValue);
-    ValuePtr value = entry.reader(text);
+    if (!key.reusesLastRead) return key.reader(text);
+    if (key.lastValue && text == key.lastText) return arena::CopyValue(*key.lastValue);
+    ValuePtr value = key.reader(text);
     // The value read is the new instance's own; nothing changes it while the document is
     // read, so it stands for its text until the next one comes.
-    entry.lastText = text;
-    entry.lastValue = value;
+    key.lastText = text;
+    key.lastValue = value;
     return value;
 }
 

@@ -21,6 +21,7 @@
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceTemplate.h"
 #include "CAppearanceTranslator.h"
+#include "CAppearanceUI.h"
 #include "CAppearanceUIBuilder.h"
 #include "CAppearanceUIManager.h"
 #include "CPropertyTypeTrait.h"
@@ -133,6 +134,58 @@ TEST(LibraryManagerStartup, ARunAfterAFailureKeepsNothingOfTheFailedRoot) {
     EXPECT_EQ(manager.userLibraryCount(), 0);
     EXPECT_EQ(manager.GetSystemLibrary(), nullptr);
     EXPECT_EQ(manager.GetLightingLibrary(), nullptr);
+}
+
+TEST(LibraryManagerStartup, ARunAfterAFailureKeepsWhatTheHostRegisteredMeanwhile) {
+    // Each failed root registers libraries and an editing form of its own: one fails for want
+    // of a texture library, the other raises while its lighting library is read.
+    const char* const kRaising = R"({"name": "x", "id": "Lighting", "instances": [)"
+                                 R"({"template": "Generic", "id": "a", "shininess": "not a number"}]})";
+    const struct {
+        const char* label;
+        test::RootOptions options;
+        const char* lighting;
+        bool raises;
+    } cases[] = {
+        {"fails", test::RootOptions{true, false, false}, R"({"name": "x", "id": "Lighting", "instances": []})", false},
+        {"raises", test::RootOptions(), kRaising, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTempFolder failed;
+        WriteRoot(failed.String(), c.options);
+        WriteFile(failed / "schemas/OnlyHere.json", R"({"title": "x"})");
+        WriteFile(failed / "Config.json", R"({"system_library": ["system.mlib"], "lighting_library": ["lighting.mlib"],)"
+                                          R"( "user_library": ["user.mlib"]})");
+        WriteFile(failed / "system.mlib", R"({"name": "x", "id": "System", "instances": []})");
+        WriteFile(failed / "lighting.mlib", c.lighting);
+        WriteFile(failed / "user.mlib", R"({"name": "x", "id": "Failed", "instances": []})");
+        CAppearanceLibraryManager manager;
+        if (c.raises)
+            ASSERT_THROW(manager.Initialize(failed.String(), GLSL), boost::bad_lexical_cast);
+        else
+            ASSERT_FALSE(manager.Initialize(failed.String(), GLSL));
+        ASSERT_NE(manager.GetSystemLibrary(), nullptr);
+
+        // What the host may do with the manager alone before it runs the start-up again.
+        auto hostLibrary = std::make_shared<CAppearanceLibrary>();
+        hostLibrary->SetId("Host Library");
+        ASSERT_TRUE(manager.AddUserAppearanceLibrary(hostLibrary));
+        const auto hostForm = std::make_shared<CAppearanceUI>("HostUI.json");
+        manager.GetUIManager()->Add(hostForm);
+
+        CTempFolder root;
+        WriteRoot(root.String());
+        ASSERT_TRUE(manager.Initialize(root.String(), GLSL));
+        EXPECT_EQ(manager.GetSystemLibrary(), nullptr);
+        EXPECT_EQ(manager.GetLightingLibrary(), nullptr);
+        EXPECT_EQ(manager.FindUserAppearanceLibrary("Failed"), nullptr);
+        EXPECT_EQ(manager.GetUIManager()->Find("OnlyHere.json"), nullptr);
+        EXPECT_EQ(manager.FindUserAppearanceLibrary("Host Library"), hostLibrary);
+        EXPECT_EQ(manager.userLibraryCount(), 1);
+        EXPECT_EQ(manager.GetUIManager()->Find("HostUI.json"), hostForm);
+        EXPECT_NE(manager.GetUIManager()->Find("GenericUI.json"), nullptr);
+    }
 }
 
 TEST(LibraryManagerStartup, EmptyRootIsRefused) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <boost/lexical_cast.hpp>
+#include <bson/bson.h>
 #include <gtest/gtest.h>
 
 #include <kernou/StringTrans.h>
@@ -173,6 +175,109 @@ TEST_F(FacadeFiles, PlacementsComeBackInTheUnitTheyWereSavedIn) {
             EXPECT_NEAR(texture->GetPropertyValue<CVec2<float>>("offset").x, offset.x, 1e-4);
             EXPECT_NEAR(texture->GetPropertyValue<CVec2<float>>("offset").y, offset.y, 1e-4);
         }
+    }
+}
+
+// A library file holding the appearance "tile" whose diffuse texture is placed at scale
+// (1, 1) and offset (0.5, 0.25) metres, then the appearances of `more`.
+std::string TileLibrary(const std::string& id, const std::string& more = "") {
+    return R"({"name": "x", "id": ")" + id + R"(", "instances": [{"template": "Generic", "id": "tile",)"
+           R"( "diffuse_texture": {"template": "Bitmap", "id": "generic_diffuse", "scale": "1,1",)"
+           R"( "offset": "0.5,0.25"}})" + more + "]}";
+}
+
+// An appearance after "tile" whose reading raises the lexical-cast error.
+const char* const kRaising = R"(, {"template": "Generic", "id": "zzz", "shininess": "not a number"})";
+
+// The texts of the first appearance's diffuse placement in a library file.
+std::string SavedPlacement(const std::string& path) {
+    const bson::BSONObj library = bson::fromjson(test::ReadFile(path));
+    const bson::BSONObj tile = library.getObjectField("instances").getObjectField("0");
+    const bson::BSONObj texture = tile.getObjectField("diffuse_texture");
+    return std::string(texture.getStringField("scale")) + " " + texture.getStringField("offset");
+}
+
+// With the unit at "cm", every way by which the appearances of a library file reach the
+// system or the user library ends in centimetres, converted once, and is saved in metres.
+TEST(FacadeUnits, EveryWayIntoTheLibrariesEndsInTheCurrentUnitOnce) {
+    const std::string withUser = R"({"system_library": ["system.mlib"], "lighting_library": ["system.mlib"],)"
+                                 R"( "user_library": ["user.mlib"]})";
+    const std::string withoutUser = R"({"system_library": ["system.mlib"], "lighting_library": ["system.mlib"]})";
+    using Step = std::function<void(CHostFacade&, const std::string&)>;
+    struct Route {
+        const char* name;
+        const std::string& config;
+        // Runs the route on the facade in the root; the files named are in the root.
+        Step run;
+    };
+    const Step start = [](CHostFacade& facade, const std::string& root) {
+        ASSERT_TRUE(facade.SetSystemlibrary(Wide(root)));
+    };
+    // A start-up call, the step, and a second start-up call.
+    const auto betweenStarts = [&start](const Step& step) -> Step {
+        return [start, step](CHostFacade& facade, const std::string& root) {
+            start(facade, root);
+            step(facade, root);
+            start(facade, root);
+        };
+    };
+    const Step loadUser = [](CHostFacade& facade, const std::string& root) {
+        ASSERT_TRUE(facade.LoadApperanceLibrary(Wide(root + "/user.mlib")));
+    };
+    const Step loadRaising = [](CHostFacade& facade, const std::string& root) {
+        EXPECT_THROW(facade.LoadApperanceLibrary(Wide(root + "/raising.mlib")), boost::bad_lexical_cast);
+    };
+    const Route routes[] = {
+        {"the start-up reads the user library", withUser, start},
+        {"LoadUserlibrary registers it before a second start-up call", withoutUser,
+         betweenStarts([](CHostFacade& facade, const std::string& root) {
+             ASSERT_TRUE(facade.LoadUserlibrary(Wide(root + "/user.mlib")));
+         })},
+        {"LoadApperanceLibrary registers it before a second start-up call", withoutUser, betweenStarts(loadUser)},
+        {"the user library read again", withUser, betweenStarts(loadUser)},
+        {"a read into the user library that raises part-way", withUser,
+         [&](CHostFacade& facade, const std::string& root) {
+             start(facade, root);
+             loadRaising(facade, root);
+         }},
+        {"a read that raises part-way before the user library is taken", withoutUser,
+         betweenStarts([&](CHostFacade& facade, const std::string& root) {
+             loadUser(facade, root);
+             loadRaising(facade, root);
+         })},
+        {"a start-up that raised part-way, run again", withUser,
+         [&](CHostFacade& facade, const std::string& root) {
+             test::WriteFile(root + "/user.mlib", TileLibrary("Customer Library", kRaising));
+             EXPECT_THROW(facade.SetSystemlibrary(Wide(root)), boost::bad_lexical_cast);
+             test::WriteFile(root + "/user.mlib", TileLibrary("Customer Library"));
+             start(facade, root);
+         }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        test::CTempFolder root;
+        test::WriteRoot(root.String());
+        test::WriteFile(root / "Config.json", route.config);
+        test::WriteFile(root / "system.mlib", TileLibrary("System"));
+        test::WriteFile(root / "user.mlib", TileLibrary("Customer Library"));
+        test::WriteFile(root / "raising.mlib", TileLibrary("Customer Library", kRaising));
+        CHostFacade facade;
+        facade.SetTextureUnit("cm");
+        route.run(facade, root.String());
+        if (::testing::Test::HasFatalFailure()) return;
+
+        CAppearanceLibraryManager* manager = facade.GetMaterialManager();
+        const auto user = manager->FindUserAppearanceLibrary("Customer Library");
+        ASSERT_NE(user, nullptr);
+        for (const auto& library : {manager->GetSystemLibrary(), user}) {
+            const auto tile = library->FindInstance("tile");
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(tile->GetDiffuseTexture()->GetPropertyValue<CVec2<float>>("scale"), CVec2<float>(100, 100));
+        }
+        ASSERT_TRUE(facade.SaveUserLibrary(Wide(root / "saved-user.mlib"), L"", false));
+        ASSERT_TRUE(facade.SaveApperanceLibrary(manager->GetSystemLibrary(), Wide(root / "saved-system.mlib"), L"", false));
+        EXPECT_EQ(SavedPlacement(root / "saved-user.mlib"), "1,1 0.5,0.25");
+        EXPECT_EQ(SavedPlacement(root / "saved-system.mlib"), "1,1 0.5,0.25");
     }
 }
 

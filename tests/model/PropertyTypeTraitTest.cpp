@@ -1,4 +1,7 @@
+#include <climits>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -64,6 +67,134 @@ TEST(PropertyTypeTraitTest, CreatorsReadAndWriteTheirPayloadType) {
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->GetType(), c.payload);
         EXPECT_EQ(creator->ToString(value), c.textBack);
+    }
+}
+
+// The floats every float-based type is written with: ordinary values, both infinities,
+// not-a-number of both signs, negative zero, and the largest and smallest finite values.
+const float kFloats[] = {0.5f,
+                         -1234567.0f,
+                         1e-7f,
+                         HUGE_VALF,
+                         -HUGE_VALF,
+                         std::nanf(""),
+                         -std::nanf(""),
+                         -0.0f,
+                         std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::lowest(),
+                         std::numeric_limits<float>::min(),
+                         std::numeric_limits<float>::denorm_min()};
+const std::size_t kFloatCount = sizeof kFloats / sizeof kFloats[0];
+
+// Values of a type of `count` float components: each float in every component, then one
+// value holding all of them in turn.
+template <class V>
+std::vector<std::shared_ptr<CPropertyValue>> FloatValues(std::size_t count) {
+    std::vector<std::shared_ptr<CPropertyValue>> values;
+    for (const float f : kFloats) {
+        V value;
+        for (std::size_t i = 0; i < count; ++i) value[i] = f;
+        values.push_back(CPropertyValue::Create(value));
+    }
+    V mixed;
+    for (std::size_t i = 0; i < count; ++i) mixed[i] = kFloats[i % kFloatCount];
+    values.push_back(CPropertyValue::Create(mixed));
+    return values;
+}
+
+template <class V>
+std::vector<float> ComponentsOf(const CPropertyValue& value, std::size_t count) {
+    const V payload = value.GetValue<V>();
+    std::vector<float> components;
+    for (std::size_t i = 0; i < count; ++i) components.push_back(payload[i]);
+    return components;
+}
+
+// The float components of a float-based payload; empty for any other.
+std::vector<float> Components(const CPropertyValue& value) {
+    const std::type_info& type = value.GetType();
+    if (type == typeid(float)) return {value.GetValue<float>()};
+    if (type == typeid(CVec2<float>)) return ComponentsOf<CVec2<float>>(value, 2);
+    if (type == typeid(CVec3<float>)) return ComponentsOf<CVec3<float>>(value, 3);
+    if (type == typeid(CVec4<float>)) return ComponentsOf<CVec4<float>>(value, 4);
+    if (type == typeid(CMatrix3<float>)) return ComponentsOf<CMatrix3<float>>(value, 9);
+    if (type == typeid(CMatrix4<float>)) return ComponentsOf<CMatrix4<float>>(value, 16);
+    return {};
+}
+
+// The same value: the same payload type; texts, integers and switches equal; floats equal
+// within the relative tolerance (0: exactly), with not-a-number, infinities and the sign of
+// zero kept.
+::testing::AssertionResult SameValue(const CPropertyValue& actual, const CPropertyValue& expected, float tolerance) {
+    if (actual.GetType() != expected.GetType()) return ::testing::AssertionFailure() << "another payload type";
+    const std::type_info& type = expected.GetType();
+    if (type == typeid(int) && actual.GetValue<int>() != expected.GetValue<int>())
+        return ::testing::AssertionFailure() << actual.GetValue<int>();
+    if (type == typeid(bool) && actual.GetValue<bool>() != expected.GetValue<bool>())
+        return ::testing::AssertionFailure() << actual.GetValue<bool>();
+    if (type == typeid(std::string) && actual.GetValue<std::string>() != expected.GetValue<std::string>())
+        return ::testing::AssertionFailure() << '"' << actual.GetValue<std::string>() << '"';
+    const std::vector<float> a = Components(actual);
+    const std::vector<float> e = Components(expected);
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const bool same = std::signbit(a[i]) == std::signbit(e[i]) &&
+                          (std::isnan(e[i]) ? std::isnan(a[i])
+                           : std::isinf(e[i]) ? a[i] == e[i]
+                                              : std::fabs(a[i] - e[i]) <= tolerance * std::fabs(e[i]));
+        if (!same) return ::testing::AssertionFailure() << "component " << i << " is " << a[i] << ", expected " << e[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct ReadBackCase {
+    const char* typeName;
+    std::vector<std::shared_ptr<CPropertyValue>> values;
+    // How far a float may come back from what was written: the float form keeps every digit,
+    // the vectors and matrices six significant ones.
+    float tolerance;
+};
+
+// What each creator writes, its creator reads back to the same value, and writes again as
+// the same text.
+TEST(PropertyTypeTraitTest, EveryTypeReadsBackWhatItWrites) {
+    std::vector<std::shared_ptr<CPropertyValue>> floats;
+    for (const float f : kFloats) floats.push_back(CPropertyValue::Create(f));
+    std::vector<std::shared_ptr<CPropertyValue>> texts;
+    for (const char* text : {"", " a b ", "tab\there", "0.5,0.5", "nan"}) texts.push_back(CPropertyValue::Create(text));
+    const float sixDigits = 5e-6f;
+    const ReadBackCase cases[] = {
+        {"color4", FloatValues<CVec4<float>>(4), sixDigits},
+        {"color3", FloatValues<CVec3<float>>(3), sixDigits},
+        {"float", floats, 0.0f},
+        {"string", texts, 0.0f},
+        {"uri", texts, 0.0f},
+        {"enum", texts, 0.0f},
+        {"vec2", FloatValues<CVec2<float>>(2), sixDigits},
+        {"vec3", FloatValues<CVec3<float>>(3), sixDigits},
+        {"vec4", FloatValues<CVec4<float>>(4), sixDigits},
+        {"bool", {CPropertyValue::Create(true), CPropertyValue::Create(false)}, 0.0f},
+        {"int",
+         {CPropertyValue::Create(0), CPropertyValue::Create(-1), CPropertyValue::Create(INT_MAX),
+          CPropertyValue::Create(INT_MIN)},
+         0.0f},
+        {"mat3", FloatValues<CMatrix3<float>>(9), sixDigits},
+        {"mat4", FloatValues<CMatrix4<float>>(16), sixDigits},
+    };
+    ASSERT_EQ(sizeof cases / sizeof cases[0], sizeof kTypeNames / sizeof kTypeNames[0]);
+    for (std::size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const ReadBackCase& c = cases[k];
+        ASSERT_STREQ(c.typeName, kTypeNames[k]);
+        SCOPED_TRACE(c.typeName);
+        const auto creator = CPropertyTypeTrait::Instance().FindTypeCreator(c.typeName);
+        ASSERT_NE(creator, nullptr);
+        for (const std::shared_ptr<CPropertyValue>& value : c.values) {
+            const std::string text = creator->ToString(value);
+            SCOPED_TRACE(text);
+            std::shared_ptr<CPropertyValue> back;
+            ASSERT_NO_THROW(back = creator->FromString(text));
+            EXPECT_TRUE(SameValue(*back, *value, c.tolerance));
+            EXPECT_EQ(creator->ToString(back), text);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "CAppearanceParser.h"
 #include "support/ChildProcess.h"
 #include "support/RootFolder.h"
+#include "support/TempFolderOverride.h"
 
 namespace qel {
 namespace {
@@ -74,6 +75,8 @@ protected:
 
     test::CStartedRoot m_root;
     CAppearanceLibraryParser m_parser{&m_root.manager};
+    // The images of archives read back land in a folder of the test.
+    test::COwnTempFolder m_temp;
 };
 
 TEST_F(LibraryFolder, WritesOneArchivePerInstanceAndReadsThemBack) {

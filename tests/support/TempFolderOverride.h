@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/TestFiles.h"
+
 namespace qel {
 namespace test {
 
@@ -29,6 +31,17 @@ public:
 private:
     bool m_hadOld = false;
     std::string m_old;
+};
+
+// A fresh temporary folder that TMPDIR names while it lives: whatever the library writes
+// into the system temporary folder meanwhile (the content-named images read out of
+// archives, scaled texture copies) lands in it and goes with it.
+class COwnTempFolder : public CTempFolder {
+public:
+    COwnTempFolder() : m_override(String()) {}
+
+private:
+    CTempFolderOverride m_override;
 };
 
 }  // namespace test
