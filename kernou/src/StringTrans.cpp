@@ -1,5 +1,7 @@
 #include "kernou/StringTrans.h"
 
+#include "kernou/ThreadState.h"
+
 namespace qel {
 
 namespace {
@@ -104,7 +106,9 @@ std::string GStdStringTrans::WstringToString(const std::wstring& text) {
 }
 
 const wchar_t* GStdStringTrans::Utf8ToUnicode(const char* text) {
-    thread_local std::wstring buffer;
+    // Reached through storage without a destructor, so that a call made while the thread
+    // or the process ends finds a live buffer.
+    std::wstring& buffer = TThreadState<std::wstring>::Get();
     buffer = text ? StringToWString(text) : std::wstring();
     return buffer.c_str();
 }

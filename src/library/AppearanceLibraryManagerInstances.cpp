@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <kernou/ThreadState.h>
+
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibraryManager.h"
 #include "CAppearanceTemplate.h"
@@ -39,7 +41,9 @@ struct CReadDefault {
 
 // Keyed by the default's value object; the text is compared on every use, so a key whose
 // object has gone and whose address came back for another value only costs a new reading.
-thread_local std::unordered_map<const CPropertyValue*, CReadDefault> t_readDefaults;
+// Each thread keeps its own, reached through storage without a destructor, so that an
+// instance made while the thread or the process ends finds it alive.
+using CReadDefaults = std::unordered_map<const CPropertyValue*, CReadDefault>;
 // More entries than any root's templates hold mean that the objects behind them change.
 const std::size_t kMaxReadDefaults = 4096;
 
@@ -47,7 +51,7 @@ const std::size_t kMaxReadDefaults = 4096;
 // when the registry holds no creator for the name. The default must then be a text
 // (boost::bad_any_cast otherwise), and the creator's lexical-cast error passes through.
 ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultValue) {
-    std::unordered_map<const CPropertyValue*, CReadDefault>& readDefaults = t_readDefaults;
+    CReadDefaults& readDefaults = TThreadState<CReadDefaults>::Get();
     const auto found = readDefaults.find(&defaultValue);
     if (found != readDefaults.end() && found->second.typeName == typeName &&
         found->second.registryChanges == TypeRegistryChanges()) {
@@ -66,15 +70,16 @@ ValuePtr ReadDefault(const std::string& typeName, const CPropertyValue& defaultV
     return value;
 }
 
-// One instance build: the templates whose instances are being built on the way to the
-// current one, by identity, so that a texture default leading back to one of them is
-// skipped however the templates' categories may have been changed.
-struct CBuild {
+// The manager whose templates one instance build finds, and the chain of templates whose
+// instances are being built on the way to the current one, by identity, so that a texture
+// default leading back to one of them is skipped however the templates' categories may
+// have been changed.
+struct CTemplateChain {
     const CAppearanceLibraryManager& manager;
-    std::vector<const CAppearanceTemplate*> building;
+    std::vector<const CAppearanceTemplate*> templates;
 };
 
-std::shared_ptr<CAppearanceInstance> BuildInstance(CBuild& build,
+std::shared_ptr<CAppearanceInstance> BuildInstance(CTemplateChain& chain,
                                                    const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate,
                                                    const std::string& id) {
     if (!appearanceTemplate) return nullptr;
@@ -82,7 +87,7 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(CBuild& build,
     if (!categoryValue) return nullptr;
     const std::string category = categoryValue->GetValue<std::string>();
     auto instance = std::make_shared<CAppearanceInstance>(id, category);
-    build.building.push_back(appearanceTemplate.get());
+    chain.templates.push_back(appearanceTemplate.get());
 
     // The template's keys come in key order: each property goes in just before the first
     // key of the instance that follows it, without a search from the top.
@@ -111,11 +116,11 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(CBuild& build,
             if (!value) continue;
         } else {
             const std::string nestedId = *nested ? (*nested)->GetPropertyValue<std::string>("id") : std::string();
-            const std::shared_ptr<CAppearanceTemplate> nestedTemplate = build.manager.FindTemplate(typeName);
+            const std::shared_ptr<CAppearanceTemplate> nestedTemplate = chain.manager.FindTemplate(typeName);
             if (!nestedTemplate) continue;
-            if (std::find(build.building.begin(), build.building.end(), nestedTemplate.get()) != build.building.end())
+            if (std::find(chain.templates.begin(), chain.templates.end(), nestedTemplate.get()) != chain.templates.end())
                 continue;
-            std::shared_ptr<CAppearanceInstance> texture = BuildInstance(build, nestedTemplate, nestedId);
+            std::shared_ptr<CAppearanceInstance> texture = BuildInstance(chain, nestedTemplate, nestedId);
             if (!texture) continue;
             value = arena::MakeValue(std::move(texture));
         }
@@ -126,7 +131,7 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(CBuild& build,
         properties.emplace_hint(next, key, std::move(value));
     }
 
-    build.building.pop_back();
+    chain.templates.pop_back();
     return instance;
 }
 
@@ -134,8 +139,8 @@ std::shared_ptr<CAppearanceInstance> BuildInstance(CBuild& build,
 
 std::shared_ptr<CAppearanceInstance> CAppearanceLibraryManager::CreateAppearanceInstance(
     const std::shared_ptr<CAppearanceTemplate>& appearanceTemplate, const std::string& id) const {
-    CBuild build{*this, {}};
-    return BuildInstance(build, appearanceTemplate, id);
+    CTemplateChain chain{*this, {}};
+    return BuildInstance(chain, appearanceTemplate, id);
 }
 
 }  // namespace qel

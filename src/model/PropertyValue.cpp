@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <boost/lexical_cast.hpp>
+#include <kernou/ThreadState.h>
 
 #include "CAppearanceInstance.h"
 #include "model/TextForms.h"
@@ -74,16 +75,19 @@ std::string FormatFloat(float value, int precision) {
     return std::string(digits, written.ptr);
 }
 
+// A stream in the classic locale, one per thread.
+struct CClassicStream {
+    CClassicStream() { stream.imbue(std::locale::classic()); }
+    std::istringstream stream;
+};
+
 // A stream over the text in the classic locale. Making a stream and giving it the locale
 // costs many times what reading a number from it does, so each thread keeps one stream and
-// points it at the next text; no reading ever starts while another one is under way.
+// points it at the next text; no reading ever starts while another one is under way. The
+// stream is reached through storage without a destructor, so that a text read while the
+// thread or the process ends finds it alive.
 std::istringstream& ClassicInput(const std::string& text, bool skipBlanks) {
-    struct CClassicStream {
-        CClassicStream() { stream.imbue(std::locale::classic()); }
-        std::istringstream stream;
-    };
-    static thread_local CClassicStream input;
-    std::istringstream& in = input.stream;
+    std::istringstream& in = TThreadState<CClassicStream>::Get().stream;
     in.str(text);
     in.clear();
     if (skipBlanks)

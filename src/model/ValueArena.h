@@ -2,8 +2,9 @@
 // shared-pointer control block are one block taken from a chunk that the thread making it
 // fills, instead of a heap block of their own. A library file of ten thousand appearances
 // makes a million values; taking them from chunks spares the heap's bookkeeping for each, and
-// freeing them is one count each. A value that outlives the others keeps only its chunk.
-// The values are ordinary std::shared_ptr<CPropertyValue>: who holds them cannot tell.
+// freeing them is one count each. A value that outlives the others keeps only its chunk,
+// which is small for that reason. The values are ordinary std::shared_ptr<CPropertyValue>:
+// who holds them cannot tell.
 #pragma once
 
 #include <cstddef>
@@ -18,15 +19,21 @@ namespace arena {
 
 // The largest block a chunk hands out: a control block with its value is far smaller.
 constexpr std::size_t kMaxBlock = 128;
+// The bytes of one chunk: what a value kept alone holds at most, besides its payload.
+constexpr std::size_t kChunkSize = 8 * 1024;
 
 // A block of `size` bytes from the calling thread's current chunk, starting a new chunk
 // when the current one has no room left. Raises std::bad_alloc when no chunk can be had.
-// A thread that has ended its use of chunks (the main thread at exit, when objects of
-// static storage go) gets a chunk of its own for each block.
-void* Take(std::size_t size);
+// Only for a thread that still has its chunks (ThreadLetGoOfChunks is false).
+void* AllocateBlock(std::size_t size);
 // Gives a block of `size` bytes back to the chunk it came from, on any thread; the chunk is
 // freed with its last block once its thread has moved on to another.
-void Give(void* block, std::size_t size) noexcept;
+void FreeBlock(void* block, std::size_t size) noexcept;
+// Whether the calling thread has let go of its chunks, which it does once, as it ends,
+// after its thread_local objects are gone. Values made after that come from the heap.
+bool ThreadLetGoOfChunks() noexcept;
+// The chunks allocated now, over all threads.
+std::size_t ChunksInUse() noexcept;
 
 // The allocator of std::allocate_shared; it holds nothing, every block finds its chunk.
 template <class T>
@@ -40,9 +47,9 @@ struct TChunkAllocator {
     T* allocate(std::size_t n) {
         static_assert(sizeof(T) <= kMaxBlock, "a block of a chunk is too small for this type");
         if (n != 1) throw std::bad_alloc();
-        return static_cast<T*>(Take(sizeof(T)));
+        return static_cast<T*>(AllocateBlock(sizeof(T)));
     }
-    void deallocate(T* block, std::size_t) noexcept { Give(block, sizeof(T)); }
+    void deallocate(T* block, std::size_t) noexcept { FreeBlock(block, sizeof(T)); }
 
     template <class U>
     bool operator==(const TChunkAllocator<U>&) const { return true; }
@@ -53,11 +60,13 @@ struct TChunkAllocator {
 // A new value holding the payload, as CPropertyValue::Create makes it.
 template <class T>
 std::shared_ptr<CPropertyValue> MakeValue(T&& payload) {
+    if (ThreadLetGoOfChunks()) return std::make_shared<CPropertyValue>(std::forward<T>(payload));
     return std::allocate_shared<CPropertyValue>(TChunkAllocator<CPropertyValue>(), std::forward<T>(payload));
 }
 
 // A new value holding a copy of the other's payload, as the copy constructor makes it.
 inline std::shared_ptr<CPropertyValue> CopyValue(const CPropertyValue& other) {
+    if (ThreadLetGoOfChunks()) return std::make_shared<CPropertyValue>(other);
     return std::allocate_shared<CPropertyValue>(TChunkAllocator<CPropertyValue>(), other);
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <locale>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/lexical_cast.hpp>
@@ -9,6 +10,7 @@
 
 #include "CPropertySet.h"
 #include "CPropertyValue.h"
+#include "support/ChildProcess.h"
 
 namespace qel {
 namespace {
@@ -382,6 +384,37 @@ TEST(PropertyValueText, ClassicLocaleWhateverTheGlobalLocale) {
     m[1] = 0.5f;
     EXPECT_EQ(CPropertyValue::FromString<Mat4>(CPropertyValue(m).ToString<Mat4>())->GetValue<Mat4>(), m);
     std::locale::global(previous);
+}
+
+// Reads the number texts that go through the stream reader (not plain decimals); true when
+// each gives its value.
+bool ReadStreamTexts() {
+    Mat4 matrix;
+    matrix[0] = 1000.0f;
+    return CPropertyValue::FromString<float>("1e3")->GetValue<float>() == 1000.0f &&
+           CPropertyValue::FromString<Vec3>("1e3,2,3")->GetValue<Vec3>().x == 1000.0f &&
+           CPropertyValue::FromString<Mat4>("1e3 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1")->GetValue<Mat4>()[0] == matrix[0];
+}
+
+// Made on a thread before its first text, so destroyed after the thread's own
+// thread_local objects; it reads texts then.
+struct CLateReader {
+    ~CLateReader() { read = ReadStreamTexts(); }
+    static bool read;
+};
+bool CLateReader::read = false;
+
+TEST(PropertyValueText, TextsReadWhileAThreadEndsAreRead) {
+    // In a child: a fault here is a crash.
+    const int status = test::RunInChild([] {
+        std::thread([] {
+            static thread_local CLateReader late;
+            (void)&late;
+            if (!ReadStreamTexts()) std::abort();
+        }).join();
+        return CLateReader::read ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

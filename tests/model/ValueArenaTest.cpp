@@ -8,9 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include "CPropertyValue.h"
+#include "model/ValueArena.h"
 #include "support/ChildProcess.h"
 
 namespace qel {
@@ -95,6 +98,89 @@ TEST(ValueArena, ValuesMadeWhileAThreadEndsAreStillWhole) {
         EXPECT_EQ(CPropertyValue::FromString<int>("1")->GetValue<int>(), 1);
     }).join();
     EXPECT_TRUE(CLateMaker::made);
+}
+
+// The chunks that this many values fill, with the one a thread may have begun.
+std::size_t ChunksFor(std::size_t values) {
+    return values * 32 / (arena::kChunkSize - 64) + 2;
+}
+
+// Made on a thread before its first value, so destroyed after the thread's own thread_local
+// objects; makes many values then, and keeps one of them.
+struct CLateBulkMaker {
+    ~CLateBulkMaker() {
+        const std::size_t before = arena::ChunksInUse();
+        std::vector<ValuePtr> values = MakeValues(100000, 0);
+        grown = arena::ChunksInUse() - before;
+        whole = values[99999]->GetValue<int>() == 99999;
+    }
+    static std::size_t grown;
+    static bool whole;
+};
+std::size_t CLateBulkMaker::grown = 0;
+bool CLateBulkMaker::whole = false;
+
+TEST(ValueArena, ValuesMadeWhileAThreadEndsTakeNoMoreChunksThanInMain) {
+    std::thread([] {
+        static thread_local CLateBulkMaker late;
+        (void)&late;
+        (void)MakeValues(1, 0);
+    }).join();
+    EXPECT_TRUE(CLateBulkMaker::whole);
+    EXPECT_LE(CLateBulkMaker::grown, ChunksFor(100000));
+}
+
+// A thread-specific key whose destructor runs in the second round of the thread's key
+// destructors, after the thread has let go of its chunks in the first: it makes values then.
+struct CAfterLetGo {
+    static void Destroy(void* value) {
+        pthread_key_t key = *static_cast<pthread_key_t*>(value);
+        if (++rounds == 1) {
+            pthread_setspecific(key, value);  // once more in the next round
+            return;
+        }
+        letGo = arena::ThreadLetGoOfChunks();
+        const std::size_t before = arena::ChunksInUse();
+        std::vector<ValuePtr> values = MakeValues(10000, 0);
+        grown = arena::ChunksInUse() - before;
+        whole = values[9999]->GetValue<int>() == 9999 && values[0]->Clone()->GetValue<int>() == 0;
+    }
+    static int rounds;
+    static bool letGo;
+    static std::size_t grown;
+    static bool whole;
+};
+int CAfterLetGo::rounds = 0;
+bool CAfterLetGo::letGo = false;
+std::size_t CAfterLetGo::grown = 1;
+bool CAfterLetGo::whole = false;
+
+TEST(ValueArena, ValuesMadeAfterTheThreadLetGoOfItsChunksComeFromTheHeap) {
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key, &CAfterLetGo::Destroy), 0);
+    std::thread([&key] {
+        pthread_setspecific(key, &key);
+        (void)MakeValues(1, 0);
+    }).join();
+    pthread_key_delete(key);
+    EXPECT_TRUE(CAfterLetGo::letGo);
+    EXPECT_TRUE(CAfterLetGo::whole);
+    EXPECT_EQ(CAfterLetGo::grown, 0u);
+}
+
+TEST(ValueArena, AValueKeptFromAnEndedThreadHoldsOneSmallChunk) {
+    // A thousand short-lived threads each make a library's worth of values and keep one:
+    // everything else of theirs goes, and the kept values hold at most 8 MiB of chunks.
+    const std::size_t before = arena::ChunksInUse();
+    std::vector<ValuePtr> kept;
+    for (int t = 0; t < 1000; ++t)
+        std::thread([&kept, t] { kept.push_back(MakeValues(2000, t * 2000)[1000]); }).join();
+    const std::size_t held = arena::ChunksInUse() - before;
+    EXPECT_LE(held, kept.size());
+    EXPECT_LE(held * arena::kChunkSize, 8u * 1024 * 1024);
+    for (int t = 0; t < 1000; ++t) ASSERT_EQ(kept[static_cast<std::size_t>(t)]->GetValue<int>(), t * 2000 + 1000);
+    kept.clear();
+    EXPECT_EQ(arena::ChunksInUse(), before);
 }
 
 TEST(ValueArena, AValueUsedAfterItsReleaseIsReportedUnderAddressSanitizer) {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <kernou/Matrix.h>
 #include <kernou/Referenced.h>
 #include <kernou/StringTrans.h>
+#include <kernou/ThreadState.h>
 #include <kernou/Vec.h>
 
 namespace qel {
@@ -125,6 +127,52 @@ TEST(StringTrans, WideTextOutsideUnicodeBecomesReplacementCharacters) {
     if (sizeof(wchar_t) >= 4) {
         EXPECT_EQ(GStdStringTrans::WstringToString(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
     }
+}
+
+// A per-thread object that counts the live ones and remembers what its thread put in it.
+struct CTracked {
+    CTracked() { ++live; }
+    ~CTracked() { --live; }
+    int mark = 0;
+    static std::atomic<int> live;
+};
+std::atomic<int> CTracked::live(0);
+
+// Made on a thread before its per-thread object, so destroyed after the thread's
+// thread_local objects made later; it still finds the object as the thread left it.
+struct CLateReader {
+    ~CLateReader() {
+        seen = TThreadState<CTracked>::Get().mark;
+        wide = GStdStringTrans::Utf8ToUnicode("late");
+    }
+    static int seen;
+    static std::wstring wide;
+};
+int CLateReader::seen = 0;
+std::wstring CLateReader::wide;
+
+TEST(ThreadState, EachThreadHasItsOwnUntilItsThreadLocalObjectsAreGone) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong(0);
+    for (int t = 1; t <= 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            TThreadState<CTracked>::Get().mark = t;
+            std::this_thread::yield();
+            if (TThreadState<CTracked>::Get().mark != t) ++wrong;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::thread([] {
+        static thread_local CLateReader late;
+        (void)&late;
+        TThreadState<CTracked>::Get().mark = 7;
+        (void)GStdStringTrans::Utf8ToUnicode("early");
+    }).join();
+    EXPECT_EQ(CLateReader::seen, 7);
+    EXPECT_EQ(CLateReader::wide, L"late");
+    // Every ended thread's object is released.
+    EXPECT_EQ(CTracked::live.load(), 0);
 }
 
 TEST(Color, FloatArrayIsTheByteScaleInverse) {
