@@ -400,6 +400,11 @@ TEST_F(FileReplace, AnotherUserNeverOpensThePendingFileOfAPrivateFile) {
     test::MakeSharedFolder(shared);
     const std::string target = shared + "/private.bin";
     const std::string done = shared + "/done";
+    // The private file is there before the other user watches, so only the saves' own new
+    // files appear while it does.
+    test::WriteFile(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(target.c_str(), test::kFirstUser, test::kFirstUser), 0);
     // The other user watches the folder and opens every new file the moment it appears.
     const pid_t other = test::StartChild(
         [&] {
@@ -423,8 +428,6 @@ TEST_F(FileReplace, AnotherUserNeverOpensThePendingFileOfAPrivateFile) {
     const int saves = test::RunInChild(
         [&] {
             ::usleep(100000);  // the watch is set
-            test::WriteFile(target, "old");
-            ::chmod(target.c_str(), 0600);
             bool saved = true;
             for (const Clock::time_point stop = Clock::now() + std::chrono::seconds(2); saved && Clock::now() < stop;)
                 saved = files::ReplaceFile(target, "secret", 6);
