@@ -118,44 +118,8 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-bool IsPendingName(const char* name) {
-    const std::size_t prefix = sizeof kHiddenPrefix - 1;
-    const std::size_t suffix = sizeof kPendingSuffix - 1;
-    if (std::strlen(name) != prefix + kHiddenDigits + suffix || std::strncmp(name, kHiddenPrefix, prefix) != 0 ||
-        std::strcmp(name + prefix + kHiddenDigits, kPendingSuffix) != 0)
-        return false;
-    for (std::size_t i = prefix; i < prefix + kHiddenDigits; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'a' || name[i] > 'f')) return false;
-    return true;
-}
-
 bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// Removes the pending files in the folder whose writers are gone. A writer holds a lock on
-// its pending file from its creation to its rename or removal, so a pending file whose lock
-// can be taken has no writer any more; while the lock is ours, no writer can take the file
-// up again. Only what the process may open is looked at: the pending files of other users
-// (open to their owner alone) stay.
-void RemoveStalePendingFiles(const std::string& folder) {
-    DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!entries) return;
-    const int folderFd = ::dirfd(entries);
-    while (const dirent* entry = ::readdir(entries)) {
-        if (!IsPendingName(entry->d_name)) continue;
-        // Looked at before it is opened: opening a device or a pipe can have effects of its own.
-        struct stat named;
-        if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
-        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened, now;
-        if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folderFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, opened))
-            ::unlinkat(folderFd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(entries);
 }
 
 // Takes the writer's lock on a new pending file; false when another process removed the
@@ -169,6 +133,42 @@ bool LockNewPendingFile(int fd) {
 }
 
 }  // namespace
+
+bool IsPendingFileName(const std::string& name) {
+    const std::size_t prefix = sizeof kHiddenPrefix - 1;
+    const std::size_t suffix = sizeof kPendingSuffix - 1;
+    if (name.size() != prefix + kHiddenDigits + suffix || name.compare(0, prefix, kHiddenPrefix) != 0 ||
+        name.compare(prefix + kHiddenDigits, suffix, kPendingSuffix) != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kHiddenDigits; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'a' || name[i] > 'f')) return false;
+    return true;
+}
+
+// Removes the pending files in the folder whose writers are gone. A writer holds a lock on
+// its pending file from its creation to its rename or removal, so a pending file whose lock
+// can be taken has no writer any more; while the lock is ours, no writer can take the file
+// up again. Only what the process may open is looked at: the pending files of other users
+// (open to their owner alone) stay.
+void RemoveStalePendingFiles(const std::string& folder) {
+    DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!entries) return;
+    const int folderFd = ::dirfd(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!IsPendingFileName(entry->d_name)) continue;
+        // Looked at before it is opened: opening a device or a pipe can have effects of its own.
+        struct stat named;
+        if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, now;
+        if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, opened))
+            ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
 
 bool FillRandom(void* bytes, std::size_t size) {
     unsigned char* next = static_cast<unsigned char*>(bytes);

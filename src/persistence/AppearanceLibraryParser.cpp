@@ -90,7 +90,7 @@ fs::path HiddenBeside(const fs::path& file, const char* suffix) {
 
 // A folder save as one change. Every new archive is written under a hidden name first. Each
 // then takes its archive's name while the old archive stays under a hidden name of its own,
-// as a second link to the same file (moved there where the file system has no links), so
+// as a second link to the same file (copied there where the file system has no links), so
 // that the name is never without an archive; files no longer wanted move to hidden names too.
 // Only once all of that is done do the old files go. A failure at any step before, or an
 // error that leaves the save, puts every old file back under its name and removes every new
@@ -118,16 +118,15 @@ public:
         const fs::file_type old = fs::symlink_status(target, error).type();
         // A folder under an archive's name stays, as every folder below the library's does.
         if (old == fs::status_error || old == fs::directory_file) return false;
-        CStep step{target, fs::path(), false, false};
+        CStep step{target, fs::path(), false};
         if (old != fs::file_not_found) {
             step.kept = HiddenBeside(target, ".kept");
             if (step.kept.empty()) return false;
+            // Where the file system has no links, the old archive is kept as a copy on the
+            // disk: moving it away would leave its name without an archive until the new one
+            // takes it, and a save killed in between would lose it.
             fs::create_hard_link(target, step.kept, error);
-            step.moved = static_cast<bool>(error);
-            if (step.moved) {
-                fs::rename(target, step.kept, error);
-                if (error) return false;
-            }
+            if (error && !files::CopyFileContent(target.string(), step.kept.string())) return false;
         }
         m_steps.push_back(step);
         fs::rename(pending, target, error);
@@ -166,12 +165,10 @@ public:
 
 private:
     // One archive put in place: its name, where its old file was kept ("" when there was
-    // none), whether that was by a move rather than a link, and whether the new one took
-    // the name.
+    // none), and whether the new one took the name.
     struct CStep {
         fs::path target;
         fs::path kept;
-        bool moved;
         bool placed;
     };
 
@@ -181,10 +178,10 @@ private:
         for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
             if (it->kept.empty()) {
                 if (it->placed) fs::remove(it->target, error);
-            } else if (it->placed || it->moved)
+            } else if (it->placed)
                 fs::rename(it->kept, it->target, error);
             else
-                // The old file is still under its name, linked twice: the second link goes.
+                // The old file is still under its name: its second link (or copy) goes.
                 fs::remove(it->kept, error);
         }
         for (const fs::path& path : m_pending) fs::remove(path, error);
@@ -353,8 +350,14 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
     CFolderSave save;
     std::vector<fs::path> oldFiles;
     if (exists) {
-        for (fs::recursive_directory_iterator it(directory), end; it != end; ++it)
-            if (!fs::is_directory(it->status())) oldFiles.push_back(it->path());
+        // A pending file belongs to its writer, not to the folder: one whose writer is gone
+        // is removed, a live writer's stays.
+        files::RemoveStalePendingFiles(directory.string());
+        for (fs::recursive_directory_iterator it(directory), end; it != end; ++it) {
+            if (fs::is_directory(it->symlink_status())) files::RemoveStalePendingFiles(it->path().string());
+            if (fs::is_directory(it->status()) || files::IsPendingFileName(it->path().filename().string())) continue;
+            oldFiles.push_back(it->path());
+        }
     } else {
         fs::create_directory(directory);
         save.CreatedFolder(directory);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <kernou/StringTrans.h>
+#include <qelfiles/FileReplace.h>
 
 #include "CAppearanceInstance.h"
 #include "CAppearanceLibrary.h"
@@ -430,28 +431,60 @@ TEST_F(LibraryFolderSave, AFailureAtAnyStepLeavesTheFolderExactlyAsItWas) {
     }
 }
 
-// A save killed at any rename leaves an archive, old or new, under each name that had one;
-// the next save completes and leaves no hidden file behind.
+// A save killed at any rename leaves an archive, old or new, under each name that had one,
+// on a file system with hard links and on one without; the next save completes and leaves no
+// hidden file behind.
 TEST_F(LibraryFolderSave, ASaveKilledAtAnyStepLeavesAnArchiveUnderEveryName) {
-    int n = 1;
-    for (; n < 100; ++n) {
-        SCOPED_TRACE(n);
-        WriteOldFolder();
-        const int code = test::RunInChild([&] {
-            test::KillAtNthCall(test::EnFileCall::Rename, n);
-            return m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib") ? 0 : 1;
-        });
-        if (code == 0) break;
-        ASSERT_EQ(code, test::kKilledAtCall);
-        for (const char* name : {"a.qem", "b.qem"})
-            EXPECT_NE(CAppearanceParser::AppearanceFromZipFile(Wide((Lib() / name).string())), nullptr) << name;
-        ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
-        int hidden = 0;
-        EXPECT_EQ(Visible(hidden).count("d.qem"), 1u);
-        EXPECT_EQ(hidden, 0);
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with links" : "without links");
+        int n = 1;
+        for (; n < 100; ++n) {
+            SCOPED_TRACE(n);
+            WriteOldFolder();
+            const int code = test::RunInChild([&] {
+                if (!links) test::RefuseLinks();
+                test::KillAtNthCall(test::EnFileCall::Rename, n);
+                return m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib") ? 0 : 1;
+            });
+            if (code == 0) break;
+            ASSERT_EQ(code, test::kKilledAtCall);
+            for (const char* name : {"a.qem", "b.qem"})
+                EXPECT_NE(CAppearanceParser::AppearanceFromZipFile(Wide((Lib() / name).string())), nullptr) << name;
+            ASSERT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+            int hidden = 0;
+            EXPECT_EQ(Visible(hidden).count("d.qem"), 1u);
+            EXPECT_EQ(hidden, 0);
+        }
+        EXPECT_GT(n, 1);
+        EXPECT_LT(n, 100);
     }
-    EXPECT_GT(n, 1);
-    EXPECT_LT(n, 100);
+}
+
+// A pending file of a writer still at work in the folder is no file of the library's: the
+// folder save leaves it, and the writer's file takes its name afterwards.
+TEST_F(LibraryFolderSave, AWritersPendingFileInTheFolderIsLeftToItsWriter) {
+    WriteOldFolder();
+    int ready[2], proceed[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(proceed), 0);
+    const std::string textures = (Lib() / "textures").string();
+    const pid_t writer = test::StartChild([&] {
+        files::CPendingFile pending;
+        char signal = 'r';
+        if (!pending.Create(textures) || !pending.Write("new texels", 10) || ::write(ready[1], &signal, 1) != 1 ||
+            ::read(proceed[0], &signal, 1) != 1)
+            return 2;
+        return pending.Commit(textures + "/stone.bin") ? 0 : 1;
+    });
+    // The child's writing end closes here, so that a child that dies is seen at once.
+    ::close(ready[1]);
+    char signal = 0;
+    EXPECT_EQ(::read(ready[0], &signal, 1), 1);
+    EXPECT_TRUE(m_parser.AppearanceLibraryToCompressFile(m_library, WideFolder(), L"lib"));
+    EXPECT_EQ(::write(proceed[1], &signal, 1), 1);
+    EXPECT_EQ(test::WaitForChild(writer), 0);
+    for (const int end : {ready[0], proceed[0], proceed[1]}) ::close(end);
+    EXPECT_EQ(test::ReadFile((Lib() / "textures" / "stone.bin").string()), "new texels");
 }
 
 // An archive that its owner may not write is replaced all the same, and keeps its bits; the

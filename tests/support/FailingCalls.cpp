@@ -15,6 +15,14 @@ EnFileCall g_call = EnFileCall::Rename;
 int g_remaining = 0;  // calls of the armed kind until the failing one; 0: nothing armed
 bool g_failed = false;
 bool g_kill = false;  // the armed call ends the process rather than failing
+bool g_noLinks = false;  // every link call fails, as on a file system without links
+
+// Whether a link call is refused as a file system without links refuses it.
+bool LinkRefused() {
+    if (!g_noLinks) return false;
+    errno = EPERM;
+    return true;
+}
 
 // Whether this call is the armed one, which then fails with EIO.
 bool FailsNow(EnFileCall call) {
@@ -31,6 +39,10 @@ Function Next(const char* name) {
 }
 
 }  // namespace
+
+void RefuseLinks() {
+    g_noLinks = true;
+}
 
 void FailNthCall(EnFileCall call, int n) {
     g_call = call;
@@ -53,6 +65,7 @@ bool ArmedCallFailed() {
 
 using qel::test::EnFileCall;
 using qel::test::FailsNow;
+using qel::test::LinkRefused;
 using qel::test::Next;
 
 // The definitions that stand in for the C library's, declared by its headers. Seen from
@@ -73,12 +86,12 @@ VISIBLE int renameat(int fromFolder, const char* from, int toFolder, const char*
 
 VISIBLE int link(const char* from, const char* to) noexcept {
     static const auto next = Next<int (*)(const char*, const char*)>("link");
-    return FailsNow(EnFileCall::Link) ? -1 : next(from, to);
+    return LinkRefused() || FailsNow(EnFileCall::Link) ? -1 : next(from, to);
 }
 
 VISIBLE int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept {
     static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-    return FailsNow(EnFileCall::Link) ? -1 : next(fromFolder, from, toFolder, to, flags);
+    return LinkRefused() || FailsNow(EnFileCall::Link) ? -1 : next(fromFolder, from, toFolder, to, flags);
 }
 
 VISIBLE int unlink(const char* path) noexcept {

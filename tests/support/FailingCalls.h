@@ -22,6 +22,10 @@ const int kKilledAtCall = 99;
 // kind, before the call is made: with the exit code kKilledAtCall and no clean-up.
 void KillAtNthCall(EnFileCall call, int n);
 
+// From now on every link call fails with EPERM, as on a file system without hard links
+// (one made for removable disks).
+void RefuseLinks();
+
 // Whether the armed call has been made and failed.
 bool ArmedCallFailed();
 

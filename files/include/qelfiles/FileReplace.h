@@ -115,5 +115,13 @@ void FlushFolder(const std::string& folder);
 // cannot be made with its bits.
 bool CreateEmptyLike(const std::string& path, const std::string& model, unsigned int& mode);
 
+// Whether the file name is one a pending file is made under (".qel-" + 16 hexadecimal digits
+// + ".part"): such a file belongs to a writer, live or gone, not to the folder's content.
+bool IsPendingFileName(const std::string& name);
+
+// Removes the folder's pending files whose writers are gone (killed part-way), never one that
+// a live writer holds; what the process cannot open stays.
+void RemoveStalePendingFiles(const std::string& folder);
+
 }  // namespace files
 }  // namespace qel

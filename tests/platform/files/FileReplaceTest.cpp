@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -405,18 +406,27 @@ TEST_F(FileReplace, AnotherUserNeverOpensThePendingFileOfAPrivateFile) {
     test::WriteFile(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
     ASSERT_EQ(::chown(target.c_str(), test::kFirstUser, test::kFirstUser), 0);
-    // The other user watches the folder and opens every new file the moment it appears.
+    // The other user watches the folder and opens every new file the moment it appears. An
+    // event without a name (the queue overflowed while the watcher was not running) names no
+    // file; the watcher waits a bounded time, and ends once the saves are done, also when
+    // that event was lost.
     const pid_t other = test::StartChild(
         [&] {
-            const int watch = ::inotify_init1(IN_CLOEXEC);
+            const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
             if (watch < 0 || ::inotify_add_watch(watch, shared.c_str(), IN_CREATE) < 0) return 2;
             alignas(inotify_event) char events[4096];
             for (const Clock::time_point end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+                pollfd ready{watch, POLLIN, 0};
+                if (::poll(&ready, 1, 100) <= 0) {
+                    if (fs::exists(done)) return 0;
+                    continue;
+                }
                 const ssize_t size = ::read(watch, events, sizeof events);
                 for (ssize_t at = 0; at < size;) {
                     const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                    const std::string name = event->len > 0 ? event->name : "";
+                    if (event->len == 0) continue;
+                    const std::string name = event->name;
                     if (name == "done") return 0;
                     if (::open((shared + "/" + name).c_str(), O_RDONLY | O_NONBLOCK) >= 0) return 1;
                 }
