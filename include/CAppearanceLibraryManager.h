@@ -164,6 +164,9 @@ private:
     // and that are still registered, and of the translation tables read from its root, so
     // that the next one reads its own root; what the host registered stays.
     void ReleaseFailedStartUp();
+    // A library the host reads a file into is the host's from then on, whatever registered
+    // it: a later retry of the start-up keeps it.
+    void ForgetStartUpRead(const std::shared_ptr<CAppearanceLibrary>& library);
 
     std::string m_libraryPath;
     std::string m_textureLibraryPath;

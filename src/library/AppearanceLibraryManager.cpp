@@ -211,6 +211,11 @@ void CAppearanceLibraryManager::ReleaseFailedStartUp() {
     m_startUpReads = CStartUpReads();
 }
 
+void CAppearanceLibraryManager::ForgetStartUpRead(const std::shared_ptr<CAppearanceLibrary>& library) {
+    auto& reads = m_startUpReads.libraries;
+    for (auto it = reads.begin(); it != reads.end();) it = it->lock() == library ? reads.erase(it) : std::next(it);
+}
+
 bool CAppearanceLibraryManager::LoadTemplates(const std::string& path) {
     const std::shared_ptr<CAppearanceTemplate> appearanceTemplate = CAppearanceTemplate::CreateTemplate(path);
     if (!appearanceTemplate) return false;

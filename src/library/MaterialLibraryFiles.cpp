@@ -29,7 +29,10 @@ bool CMaterialLibrary::LoadApperanceLibrary(const std::wstring& folder, const st
     CAppearanceLibraryParser parser(m_pManager);
     const std::shared_ptr<CAppearanceLibrary> registered =
         m_pManager->FindUserAppearanceLibrary(GStdStringTrans::WstringToString(libraryId));
-    if (registered) return parser.AppearanceLibraryFromCompressFile(*registered, folder, libraryId);
+    if (registered) {
+        m_pManager->ForgetStartUpRead(registered);
+        return parser.AppearanceLibraryFromCompressFile(*registered, folder, libraryId);
+    }
     const std::shared_ptr<CAppearanceLibrary> library = parser.AppearanceLibraryFromCompressFile(folder, libraryId);
     if (!library) return false;
     return m_pManager->AddUserAppearanceLibrary(library);
@@ -49,6 +52,8 @@ bool CMaterialLibrary::LoadApperanceLibrary(const std::wstring& file) {
             NoteUnit(registered, "m");
             ConvertToCurrentUnit();
         };
+        // What the host reads into a library is the host's, whatever read it first.
+        m_pManager->ForgetStartUpRead(registered);
         bool read = false;
         try {
             read = parser.AppearanceLibraryFromFile(*registered, file);
@@ -207,8 +212,10 @@ void CMaterialLibrary::SetTextureUnit(const std::string& unit) {
 
 void CMaterialLibrary::UpdateTextureUnit(float factor) {
     if (!m_pManager || !m_userLibrary) return;
-    for (const std::shared_ptr<CAppearanceLibrary>& library : {m_pManager->GetSystemLibrary(), m_userLibrary})
-        if (library) RescaleLibrary(*library, factor);
+    // One library in both slots is rescaled once.
+    const std::shared_ptr<CAppearanceLibrary> system = m_pManager->GetSystemLibrary();
+    if (system) RescaleLibrary(*system, factor);
+    if (m_userLibrary != system) RescaleLibrary(*m_userLibrary, factor);
 }
 
 void CMaterialLibrary::NoteUnit(const std::shared_ptr<CAppearanceLibrary>& library, const std::string& unit) {

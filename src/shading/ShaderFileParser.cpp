@@ -49,7 +49,15 @@ bool CShaderFileParser::ParseFile(CShaderFileParseContext& context, const std::s
     std::string text;
     if (!ReadFileText(path, text)) return false;
     // The stage's own file starts the stage afresh.
-    if (context.m_includeDepth == 0) context.m_bCut = false;
+    if (context.m_includeDepth == 0) {
+        context.m_bCut = false;
+        context.m_bytesRead = 0;
+    }
+    context.m_bytesRead += text.size();
+    if (context.m_bytesRead > kMaxStageBytesRead) {
+        CutStage(context, path, "the stage's files pass " + std::to_string(kMaxStageBytesRead) + " bytes");
+        return true;
+    }
 
     std::string::size_type begin = 0;
     while (begin < text.size() && !context.m_bCut) {

@@ -19,6 +19,9 @@ class CShaderPart;
 // file is at depth 0, a file it includes at depth 1.
 const int kMaxIncludeDepth = 64;
 const std::size_t kMaxStageSourceSize = 4 * 1024 * 1024;
+// The bytes of all the files read for one stage, included ones each time they are read: files
+// that add nothing themselves (includes of files taken already) are bounded by it.
+const std::size_t kMaxStageBytesRead = 16 * kMaxStageSourceSize;
 
 // What the files of one stage share while they are read.
 struct CShaderFileParseContext {
@@ -32,6 +35,8 @@ struct CShaderFileParseContext {
     int m_includeDepth = 0;
     // Whether the stage being read was cut at one of its limits.
     bool m_bCut = false;
+    // The bytes of the stage's files read so far.
+    std::size_t m_bytesRead = 0;
 
     bool IsIncluded(const std::string& name) const;
 };

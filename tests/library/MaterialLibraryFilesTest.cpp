@@ -245,6 +245,13 @@ TEST(FacadeUnits, EveryWayIntoTheLibrariesEndsInTheCurrentUnitOnce) {
              loadUser(facade, root);
              loadRaising(facade, root);
          })},
+        {"one library in both the system and the user slot, read again", withUser,
+         [&](CHostFacade& facade, const std::string& root) {
+             start(facade, root);
+             CAppearanceLibraryManager* manager = facade.GetMaterialManager();
+             manager->SetSystemLibrary(manager->FindUserAppearanceLibrary("Customer Library"));
+             loadUser(facade, root);
+         }},
         {"a start-up that raised part-way, run again", withUser,
          [&](CHostFacade& facade, const std::string& root) {
              test::WriteFile(root + "/user.mlib", TileLibrary("Customer Library", kRaising));
@@ -279,6 +286,32 @@ TEST(FacadeUnits, EveryWayIntoTheLibrariesEndsInTheCurrentUnitOnce) {
         EXPECT_EQ(SavedPlacement(root / "saved-user.mlib"), "1,1 0.5,0.25");
         EXPECT_EQ(SavedPlacement(root / "saved-system.mlib"), "1,1 0.5,0.25");
     }
+}
+
+// A file the host reads into a library that a failed start-up registered makes that library
+// the host's: the next start-up keeps it, with what the host read.
+TEST(FacadeRetry, ALibraryTheHostReadIntoAfterAFailedStartUpStays) {
+    test::CTempFolder failing;
+    test::RootOptions noTextures;
+    noTextures.textures = false;
+    test::WriteRoot(failing.String(), noTextures);
+    test::WriteFile(failing / "Config.json", R"({"system_library": ["system.mlib"], "lighting_library": ["system.mlib"],)"
+                                             R"( "user_library": ["user.mlib"]})");
+    test::WriteFile(failing / "system.mlib", TileLibrary("System"));
+    test::WriteFile(failing / "user.mlib", TileLibrary("Customer Library"));
+    test::WriteFile(failing / "host.mlib", TileLibrary("Customer Library", R"(, {"template": "Generic", "id": "host"})"));
+    CHostFacade facade;
+    ASSERT_FALSE(facade.SetSystemlibrary(Wide(failing.String())));
+    ASSERT_TRUE(facade.LoadUserlibrary(Wide(failing / "host.mlib")));
+
+    test::CTempFolder root;
+    test::WriteRoot(root.String());
+    test::WriteFile(root / "Config.json", R"({"system_library": ["system.mlib"], "lighting_library": ["system.mlib"]})");
+    test::WriteFile(root / "system.mlib", TileLibrary("System"));
+    ASSERT_TRUE(facade.SetSystemlibrary(Wide(root.String())));
+    const auto user = facade.GetMaterialManager()->FindUserAppearanceLibrary("Customer Library");
+    ASSERT_NE(user, nullptr);
+    EXPECT_NE(user->FindInstance("host"), nullptr);
 }
 
 TEST_F(FacadeFiles, ASaveThatThrowsStillRestoresTheUnit) {

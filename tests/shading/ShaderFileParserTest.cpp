@@ -344,6 +344,31 @@ TEST_F(ShaderFileParserTest, AStageThatIncludesItselfUnderOtherSpellingsStaysSma
         << log.Messages()[0].first;
 }
 
+TEST_F(ShaderFileParserTest, AStageWhoseFilesAddNothingButAreReadAgainAndAgainIsCut) {
+    // A file of 8,000 includes of itself, each taken already, included by the stage under
+    // 8,000 spellings of its own: nothing is added and nothing nests deep, but each spelling
+    // reads the whole file again, until the bytes read for the stage pass their limit.
+    for (int folder = 0; folder < 100; ++folder) Write("d" + std::to_string(folder) + "/keep", "");
+    std::string again, text;
+    for (int i = 0; i < 8000; ++i) {
+        again += "#include \"again.glsl\"\n";
+        text += "#include \"d" + std::to_string(i % 100) + "/../d" + std::to_string(i / 100) + "/../again.glsl\"\n";
+    }
+    Write("again.glsl", again);
+    Write("stage.glsl", text);
+
+    test::CLogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const CShaderPart stage = Parse("stage.glsl", GLSL);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(stage.GetSource(), "");
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].first.find("again.glsl: the stage's files pass"), std::string::npos)
+        << log.Messages()[0].first;
+}
+
 TEST_F(ShaderFileParserTest, AStagePastTheSizeLimitIsCutAfterItsLastWholeLine) {
     // A 1 MiB file of 64-byte lines, included under six spellings: the first four fill the
     // stage to its limit exactly, and the fifth's first line would pass it.
