@@ -348,13 +348,15 @@ TEST_F(ShaderFileParserTest, AStageWhoseFilesAddNothingButAreReadAgainAndAgainIs
     // A file of 8,000 includes of itself, each taken already, included by the stage under
     // 8,000 spellings of its own: nothing is added and nothing nests deep, but each spelling
     // reads the whole file again, until the bytes read for the stage pass their limit.
+    // A long name makes few lines of many bytes, so that reaching the limit takes little time.
     for (int folder = 0; folder < 100; ++folder) Write("d" + std::to_string(folder) + "/keep", "");
+    const std::string name = std::string(200, 'a') + "again.glsl";
     std::string again, text;
     for (int i = 0; i < 8000; ++i) {
-        again += "#include \"again.glsl\"\n";
-        text += "#include \"d" + std::to_string(i % 100) + "/../d" + std::to_string(i / 100) + "/../again.glsl\"\n";
+        again += "#include \"" + name + "\"\n";
+        text += "#include \"d" + std::to_string(i % 100) + "/../d" + std::to_string(i / 100) + "/../" + name + "\"\n";
     }
-    Write("again.glsl", again);
+    Write(name, again);
     Write("stage.glsl", text);
 
     test::CLogCapture log;
