@@ -162,8 +162,14 @@ bool AddImage(CZipBuffer& archive, const char* name, CImageFile& image) {
     return added;
 }
 
-// Makes the archive's entries: the JSON text, then the diffuse and the normal-map image.
+// Makes the archive's entries: the JSON text, then the diffuse and the normal-map image. A
+// JSON text larger than a reader of the archive would take fails the save, as an image does.
 bool AddEntries(CZipBuffer& archive, const std::string& text, CImageFile& diffuse, CImageFile& normal) {
+    if (text.size() > kMaxJsonEntryBytes) {
+        LogError(std::string("Zip entry: ") + kJsonEntry + " is larger than " + std::to_string(kMaxJsonEntryBytes) +
+                 " bytes, archive not written!");
+        return false;
+    }
     return archive.AddEntry(kJsonEntry, text.data(), static_cast<unsigned int>(text.size())) &&
            AddImage(archive, kDiffuseEntry, diffuse) && AddImage(archive, kNormalEntry, normal);
 }

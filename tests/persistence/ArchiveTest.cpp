@@ -309,18 +309,22 @@ TEST_F(ArchiveTest, AnImageThatIsThereButCannotBeTakenFailsTheSave) {
     const struct {
         const char* diffuse;
         const char* normal;
+        std::size_t nameBytes;
         const char* cause;
     } cases[] = {
-        {"unreadable.png", "normal.png", "unreadable.png cannot be read"},
-        {"wood.png", "unreadable.png", "unreadable.png cannot be read"},
-        {"large.png", "normal.png", "large.png is larger than 134217728 bytes"},
-        {"wood.png", "large.png", "large.png is larger than 134217728 bytes"},
+        {"unreadable.png", "normal.png", 0, "unreadable.png cannot be read"},
+        {"wood.png", "unreadable.png", 0, "unreadable.png cannot be read"},
+        {"large.png", "normal.png", 0, "large.png is larger than 134217728 bytes"},
+        {"wood.png", "large.png", 0, "large.png is larger than 134217728 bytes"},
+        // A JSON text the reader would refuse, as large as the whole JSON entry may be.
+        {"wood.png", "normal.png", kMaxJsonEntryBytes, "Appearance.json is larger than 16793600 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.diffuse) + ", " + c.normal);
         const InstancePtr instance = Create("Bumpy");
         instance->GetDiffuseTexture()->SetTextureFile(c.diffuse);
         instance->GetNormalTexture()->SetTextureFile(c.normal);
+        if (c.nameBytes > 0) instance->SetName(std::string(c.nameBytes, 'n'));
         const std::string path = m_work / "old.qem";
         WriteFile(path, "old archive");
         CLogCapture log;
