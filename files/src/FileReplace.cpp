@@ -2,6 +2,7 @@
 
 #include "qelfiles/FileRead.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -205,6 +206,28 @@ std::string FolderOf(const std::string& path) {
 
 // ---- CPendingFile ----
 
+// The batch of the calling thread; a plain pointer, readable at any moment of the thread.
+thread_local CPendingBatch* t_batch = nullptr;
+
+CPendingBatch::CPendingBatch() {
+    if (t_batch) return;
+    t_batch = this;
+    m_active = true;
+}
+
+CPendingBatch::~CPendingBatch() {
+    if (m_active) t_batch = nullptr;
+}
+
+void CPendingFile::CleanFolderOf(const std::string& folder) {
+    if (t_batch) {
+        std::vector<std::string>& cleaned = t_batch->m_cleanedFolders;
+        if (std::find(cleaned.begin(), cleaned.end(), folder) != cleaned.end()) return;
+        cleaned.push_back(folder);
+    }
+    RemoveStalePendingFiles(folder);
+}
+
 CPendingFile::~CPendingFile() {
     Discard();
 }
@@ -224,7 +247,7 @@ bool CPendingFile::Create(const std::string& folder, unsigned int mode) {
     Discard();
     m_failed = false;
     m_mode = mode & 07777 & ~static_cast<unsigned int>(CurrentUmask());
-    RemoveStalePendingFiles(folder);
+    CleanFolderOf(folder);
     // A short name of its own, whatever the target's length; random so that two writers
     // never meet, and made anew should one exist all the same.
     for (int attempt = 0; attempt < 16; ++attempt) {

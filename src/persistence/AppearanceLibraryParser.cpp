@@ -309,6 +309,8 @@ bool CAppearanceLibraryParser::AppearanceLibraryFromCompressFile(CAppearanceLibr
     if (!fs::exists(directory)) fs::create_directory(directory);
 
     CAppearanceParser::m_pManager = m_pManager;
+    // Every archive's images go to the temporary folder, which is looked through once.
+    const files::CPendingBatch batch;
     for (fs::directory_iterator it(directory), end; it != end; ++it) {
         if (!fs::is_regular_file(it->status())) continue;
         const std::string extension = it->path().extension().string();
@@ -346,7 +348,9 @@ bool CAppearanceLibraryParser::AppearanceLibraryToCompressFile(const std::shared
     }
 
     // Every file below the folder is to go, so appearances the library no longer holds
-    // leave no archive behind; the sub-folders themselves stay.
+    // leave no archive behind; the sub-folders themselves stay. The folder is looked through
+    // for pending files of writers that are gone once, not again for every archive.
+    const files::CPendingBatch batch;
     CFolderSave save;
     std::vector<fs::path> oldFiles;
     if (exists) {

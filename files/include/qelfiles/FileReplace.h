@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qel {
 namespace files {
@@ -53,11 +54,32 @@ public:
 
 private:
     void Discard();
+    // Removes the folder's pending files whose writers are gone, once per batch.
+    static void CleanFolderOf(const std::string& folder);
 
     std::string m_path;
     int m_fd = -1;
     unsigned int m_mode = 0;
     bool m_failed = false;
+};
+
+// While an object of this class lives, the pending files made on its thread look through
+// each folder for pending files whose writers are gone only once, when the first of them is
+// made there, rather than each time: a save of many files into one folder (a library
+// folder's archives, the images of its archives in the temporary folder) would otherwise
+// read the whole folder for every file, at a cost that grows with the square of its size.
+// Objects made while one lives add nothing to it.
+class CPendingBatch {
+public:
+    CPendingBatch();
+    ~CPendingBatch();
+    CPendingBatch(const CPendingBatch&) = delete;
+    CPendingBatch& operator=(const CPendingBatch&) = delete;
+
+private:
+    friend class CPendingFile;
+    bool m_active = false;
+    std::vector<std::string> m_cleanedFolders;
 };
 
 // Replaces the content of the file at the path with what the writer gives:
