@@ -119,6 +119,12 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// Gives the open file the owner and group (-1: unchanged) where the process may: only a
+// privileged process may give a file away, and the group alone may still be ours to set.
+void GiveOwner(int fd, uid_t owner, gid_t group) {
+    if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+}
+
 bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -278,12 +284,7 @@ bool CPendingFile::Write(const char* data, std::size_t size) {
 
 bool CPendingFile::SetMode(unsigned int mode, long owner, long group) {
     if (m_fd < 0) return false;
-    if (owner >= 0 || group >= 0) {
-        if (::fchown(m_fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
-            // Only a privileged process may give a file away; the group alone may still be ours.
-            (void)::fchown(m_fd, static_cast<uid_t>(-1), static_cast<gid_t>(group));
-        }
-    }
+    if (owner >= 0 || group >= 0) GiveOwner(m_fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
     m_mode = mode & 07777;
     return true;
 }
@@ -396,9 +397,8 @@ bool CreateEmptyLike(const std::string& path, const std::string& model, unsigned
     mode = status.st_mode & 07777;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    // The owner first: changing it may clear the set-user and set-group bits. Only a
-    // privileged process may give a file away; the group alone may still be ours to set.
-    if (::fchown(fd, status.st_uid, status.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+    // The owner first: changing it may clear the set-user and set-group bits.
+    GiveOwner(fd, status.st_uid, status.st_gid);
     const bool made = ::fchmod(fd, static_cast<mode_t>(mode | S_IWUSR)) == 0;
     ::close(fd);
     if (!made) ::unlink(path.c_str());
